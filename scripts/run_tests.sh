@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a plain build, then the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer (with LeakSanitizer),
-# then under ThreadSanitizer, then the Windows stage (a MinGW-w64 cross build
-# run under Wine, scripts/windows_stage.sh). Any failure or sanitizer report
+# Builds and runs the whole test suite: a plain build, then the tests
+# against a QNN SDK's real libraries (qnn-sdk), then the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer (with LeakSanitizer), then
+# under ThreadSanitizer, then the Windows stage (a MinGW-w64 cross build run
+# under Wine, scripts/windows_stage.sh). Any failure or sanitizer report
 # fails the run.
-#   scripts/run_tests.sh              all four stages
+#   scripts/run_tests.sh              all five stages
 #   scripts/run_tests.sh --quick      the plain stage only
-#   scripts/run_tests.sh STAGE...     the named stages (plain address thread windows)
+#   scripts/run_tests.sh STAGE...     the named stages (plain qnn-sdk address thread windows)
+#
+# The qnn-sdk stage takes the SDK root from VANTRO_QNN_SDK_ROOT, else
+# ../shared/qnn-sdk beside the project; the root needs lib/x86_64-linux-clang/.
+# When the root also holds include/QNN/, the stage builds everything against
+# the SDK's headers and runs the whole suite there too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-stages=(plain address thread windows)
+stages=(plain qnn-sdk address thread windows)
 if [ "${1:-}" = "--quick" ]; then
   stages=(plain)
 elif [ $# -gt 0 ]; then
@@ -31,11 +37,40 @@ for stage in "${stages[@]}"; do
   start=$SECONDS
   case $stage in
     plain|address|thread) ;;
+    qnn-sdk)
+      sdk_root=${VANTRO_QNN_SDK_ROOT:-}
+      if [ -z "$sdk_root" ] && [ -d "$root/../shared/qnn-sdk" ]; then
+        sdk_root=$(cd "$root/../shared/qnn-sdk" && pwd)
+      fi
+      if [ -z "$sdk_root" ] || [ ! -d "$sdk_root/lib/x86_64-linux-clang" ]; then
+        echo "=== test stage qnn-sdk: skipped: no QNN SDK with lib/x86_64-linux-clang/" \
+             "(set VANTRO_QNN_SDK_ROOT to an SDK root)"
+        continue
+      fi
+      dir="$root/build-test-qnn-sdk"
+      args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRO_BUILD_BENCHMARKS=OFF
+            -DVANTRO_QNN_SDK_LIB_DIR="$sdk_root/lib/x86_64-linux-clang")
+      if [ -f "$sdk_root/include/QNN/QnnInterface.h" ]; then
+        # The SDK's own headers: the whole suite, and our declarations compared with them.
+        scripts/build.sh "$dir" "${args[@]}" -DVANTRO_QNN_SDK_ROOT="$sdk_root"
+        tests=()
+      else
+        mkdir -p "$dir"
+        cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" > "$dir.configure.log" 2>&1 ||
+          { cat "$dir.configure.log"; exit 1; }
+        cmake --build "$dir" -j "$(nproc)" --target vantro_qnn_sdk_tests
+        tests=(-L qnn_sdk)
+      fi
+      built=$SECONDS
+      (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 600 "${tests[@]}" -E "$serial" &&
+        ctest --output-on-failure --timeout 600 "${tests[@]}" -R "$serial")
+      echo "=== test stage qnn-sdk ($sdk_root): build $((built - start)) s, tests $((SECONDS - built)) s"
+      continue ;;
     windows)
       scripts/windows_stage.sh "$root/build-test-windows"
       echo "=== test stage windows: $((SECONDS - start)) s"
       continue ;;
-    *) echo "unknown test stage: $stage (plain, address, thread, windows)" >&2; exit 2 ;;
+    *) echo "unknown test stage: $stage (plain, qnn-sdk, address, thread, windows)" >&2; exit 2 ;;
   esac
   dir="$root/build-test-$stage"
   san=""; [ "$stage" != plain ] && san=$stage
