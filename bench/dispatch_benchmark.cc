@@ -4,7 +4,7 @@
 // stack arrays and calling graphExecute directly; attach and detach against
 // writing the same fields into a QNN tensor record; invocation-context
 // creation on a cache miss and on a cache hit against the simulated QNN's
-// calls alone. The plug-in is the built shared library, loaded by dlopen and
+// calls alone; a host's create/destroy cycle on one binary. The plug-in is the built shared library, loaded by dlopen and
 // driven through its operation table like a host drives it.
 //
 // The simulated QNN runs with execution and its call log off. Every heap
@@ -338,6 +338,32 @@ void BM_CreateContextHitFloor(benchmark::State& state) {
   RunCreation<vantro::bench::DirectCreation>(state, false);
 }
 BENCHMARK(BM_CreateContextHitFloor);
+
+// A host that creates, invokes nothing, and destroys one invocation context
+// at a time on one binary in one device context: nothing else holds the
+// QNN context, so each cycle creates it from the binary and frees it.
+void BM_CreateDestroyCycle(benchmark::State& state) {
+  vantro::bench::QuietSimulation();
+  HostRoad road(Payload());
+  const std::vector<uint8_t> bytes = vantro::bench::CopyGraphBinary(kCreationTensors);
+  const std::string name = vantro::bench::CopyGraphName(kCreationTensors);
+  VantroMemBufferT record{};
+  record.base_addr = bytes.data();
+  record.size = bytes.size();
+  const VantroDispatchOperationTable& table = road.table();
+  AllocationCounter counter(state);
+  for (auto _ : state) {
+    VantroDispatchInvocationContextT* invocation = nullptr;
+    if (table.invocation_context_create(nullptr, road.device(), 0, &record, name.c_str(), 0, 0,
+                                        &invocation) != kVantroStatusOk) {
+      state.SkipWithError("invocation_context_create failed");
+      break;
+    }
+    table.invocation_context_destroy(invocation);
+  }
+  state.counters["live_contexts"] = vantro::sim::LiveHandles()["context"];
+}
+BENCHMARK(BM_CreateDestroyCycle);
 
 }  // namespace
 

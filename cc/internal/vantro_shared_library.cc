@@ -22,7 +22,8 @@ std::string& ThreadLoaderError() {
 
 // Each platform file defines, in namespace vantro, PlatformOpen (dlopen),
 // PlatformSymbol (dlsym), PlatformError (dlerror), PlatformClose,
-// IsProgramModule and PlatformStopThreadsBeforeUnload; open and symbol
+// IsProgramModule, PlatformStopThreadsBeforeUnload and
+// PlatformReleaseBeforeUnload; open and symbol
 // failures leave their text in ThreadLoaderError().
 #if defined(_WIN32)
 #include "cc/internal/vantro_shared_library_windows.inc"
@@ -109,6 +110,8 @@ std::string SharedLibrary::LoaderErrorText() { return ThreadLoaderError(); }
 void StopModuleThreadsBeforeUnload(void (*stop_threads)()) {
   PlatformStopThreadsBeforeUnload(stop_threads);
 }
+
+void ReleaseBeforeModuleUnload(void (*release)()) { PlatformReleaseBeforeUnload(release); }
 
 namespace windows_loader {
 

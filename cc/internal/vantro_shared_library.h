@@ -98,6 +98,19 @@ class SharedLibrary {
 // `stop_threads` is never called. Calling again replaces `stop_threads`.
 void StopModuleThreadsBeforeUnload(void (*stop_threads)());
 
+// Has `release` run when the host unloads this module while the process
+// goes on, before the module's threads are stopped and its statics are
+// destroyed; never at process exit, where the libraries `release` would call
+// may already be finalised. Windows tells the two apart by DllMain's detach
+// notification. POSIX has no such notification: `release` runs from a
+// destructor function, which dlclose calls before the module's atexit
+// handlers and exit calls after all of them, so a handler registered here
+// (after the program started) marks the exit first. A module that stays
+// mapped (pinned on Windows; on POSIX kept by another reference or by a
+// live thread's thread-local objects) is not unloaded, and nothing runs.
+// Calling again replaces `release`.
+void ReleaseBeforeModuleUnload(void (*release)());
+
 // The plain string rules of the Windows loader layer. They are compiled on
 // every platform so that they can be checked where the tests run.
 namespace windows_loader {

@@ -13,6 +13,7 @@
 #include "c/vantro_dispatch.h"
 #include "cc/internal/vantro_host_services.h"
 #include "cc/internal/vantro_opaque_options_wrapper.h"
+#include "cc/internal/vantro_shared_library.h"
 #include "cc/internal/vantro_options_wrapper.h"
 #include "cc/vantro_expected.h"
 #include "cc/vantro_logging.h"
@@ -47,10 +48,22 @@ struct QnnPair {
   }
 };
 
-std::shared_ptr<QnnPair>& InstalledPair() {
-  static std::shared_ptr<QnnPair>* const pair = new std::shared_ptr<QnnPair>();
-  return *pair;
-}
+// The installed pair's place. Never destroyed with the module's statics: at
+// process exit QNN's libraries may already be finalised. An unload of the
+// module while the process goes on releases the pair instead.
+union InstalledPairPlace {
+  constexpr InstalledPairPlace() : pair() {}
+  ~InstalledPairPlace() {}
+  std::shared_ptr<QnnPair> pair;
+};
+InstalledPairPlace g_installed_pair;
+
+std::shared_ptr<QnnPair>& InstalledPair() { return g_installed_pair.pair; }
+
+// At unload: the installed pair goes (the controller's final down vote,
+// QNN handles freed in reverse order of creation, the libraries unloaded),
+// unless device or invocation contexts the host kept still hold it.
+void ReleaseInstalledPair() { InstalledPair().reset(); }
 
 // Reads the vendor options of `options`, or says why there are none.
 Expected<QualcommOptions> ReadQualcommOptions(const VantroHostApiTable& host,
@@ -122,6 +135,7 @@ VantroStatus Initialize(const VantroHostApiTable* host, VantroEnvironmentT* envi
   // The old pair goes now, backend first, unless contexts still hold it.
   std::shared_ptr<QnnPair> old_pair = std::exchange(InstalledPair(), std::move(pair));
   old_pair.reset();
+  ReleaseBeforeModuleUnload(&ReleaseInstalledPair);
 
   const qnn::QnnApi* api = InstalledPair()->manager->Api();
   Qnn_ApiVersion_t version{};

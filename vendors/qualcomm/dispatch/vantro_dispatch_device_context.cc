@@ -25,32 +25,33 @@ bool HasQnnDataType(int32_t element_type) {
 
 }  // namespace
 
-VantroDispatchDeviceContextT::~VantroDispatchDeviceContextT() = default;
+namespace vantro::qualcomm {
 
-VantroTensorBufferHandle VantroDispatchDeviceContextT::RegisterTensorBuffer(
-    VantroTensorBufferT* buffer) {
+VantroTensorBufferHandle TensorBufferSlots::Register(VantroTensorBufferT* buffer) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].in_use && slots_[i].buffer == buffer) return i;
   }
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (!slots_[i].in_use) {
-      slots_[i] = BufferSlot{buffer, nullptr, true};
+    BufferSlot& slot = slots_[i];
+    if (!slot.in_use) {
+      slot.buffer = buffer;
+      slot.mem_handle = nullptr;
+      slot.in_use = true;
+      ++slot.registration;
       return i;
     }
   }
-  slots_.push_back(BufferSlot{buffer, nullptr, true});
+  slots_.push_back(BufferSlot{buffer, nullptr, true, 1});
   return slots_.size() - 1;
 }
 
-Expected<void> VantroDispatchDeviceContextT::UnregisterTensorBuffer(
-    VantroTensorBufferHandle handle) {
-  if (handle >= slots_.size()) {
-    return VANTRO_LOCATED_ERROR(Status::NotFound, "Unexpected handle");
-  }
+Expected<void> TensorBufferSlots::Unregister(VantroTensorBufferHandle handle) {
   BufferSlot& slot = slots_[handle];
   VANTRO_LOG_DEBUG("Unregistering tensor buffer %p", static_cast<void*>(slot.buffer));
   Qnn_MemHandle_t mem_handle = slot.mem_handle;
   slot.mem_handle = nullptr;
+  // Attachments made through this handle no longer name a buffer.
+  if (slot.in_use) ++slot.registration;
   slot.in_use = false;
   if (mem_handle != nullptr && manager_ != nullptr && manager_->Api() != nullptr) {
     const Qnn_ErrorHandle_t result = manager_->Api()->memDeRegister(&mem_handle, 1);
@@ -63,20 +64,18 @@ Expected<void> VantroDispatchDeviceContextT::UnregisterTensorBuffer(
   return {};
 }
 
-bool VantroDispatchDeviceContextT::Resolves(VantroTensorBufferHandle handle) const {
+bool TensorBufferSlots::Resolves(VantroTensorBufferHandle handle) const {
   // An unregistered slot still holds its old buffer, which the host may
   // have freed since: its handle names nothing until the slot is reused.
   return handle < slots_.size() && slots_[handle].in_use;
 }
 
-Expected<VantroTensorBufferT*> VantroDispatchDeviceContextT::GetTensorBuffer(
-    VantroTensorBufferHandle handle) {
+Expected<VantroTensorBufferT*> TensorBufferSlots::GetTensorBuffer(VantroTensorBufferHandle handle) {
   if (!Resolves(handle)) return Error(Status::NotFound, "Unexpected handle");
   return slots_[handle].buffer;
 }
 
-Expected<Qnn_MemHandle_t> VantroDispatchDeviceContextT::GetMemHandle(
-    VantroTensorBufferHandle handle) {
+Expected<Qnn_MemHandle_t> TensorBufferSlots::GetMemHandle(VantroTensorBufferHandle handle) {
   if (!Resolves(handle)) return Error(Status::NotFound, "Unexpected handle");
   BufferSlot& slot = slots_[handle];
   if (slot.mem_handle == nullptr) {
@@ -87,8 +86,7 @@ Expected<Qnn_MemHandle_t> VantroDispatchDeviceContextT::GetMemHandle(
   return slot.mem_handle;
 }
 
-Expected<Qnn_MemHandle_t> VantroDispatchDeviceContextT::RegisterWithQnn(
-    VantroTensorBufferT* buffer) {
+Expected<Qnn_MemHandle_t> TensorBufferSlots::RegisterWithQnn(VantroTensorBufferT* buffer) {
   VANTRO_LOG_DEBUG("Registering tensor buffer %p", static_cast<void*>(buffer));
   auto type = vantro::internal::GetTensorBufferType(*host_, buffer);
   if (!type) return Error(type.GetError().status(), "Failed to get tensor buffer type");
@@ -112,28 +110,69 @@ Expected<Qnn_MemHandle_t> VantroDispatchDeviceContextT::RegisterWithQnn(
   }
 }
 
-Expected<QnnContextHolder*> VantroDispatchDeviceContextT::GetOrCreateQnnContext(
-    const void* bytecode, size_t size, Qnn_ProfileHandle_t profile) {
-  const auto key = std::make_pair(reinterpret_cast<uintptr_t>(bytecode), size);
-  if (auto it = context_cache_.find(key); it != context_cache_.end()) {
-    VANTRO_LOG_INFO("Reusing cached QNN context for bytecode %p (size %zu)", bytecode, size);
-    return it->second.get();
+void QnnContextCache::Release::operator()(QnnContextHolder* holder) const noexcept {
+  if (std::shared_ptr<QnnContextCache> alive = cache.lock()) {
+    auto it = alive->entries_.find(key);
+    if (it != alive->entries_.end() && it->second.expired()) alive->entries_.erase(it);
+  }
+  delete holder;  // frees the QNN context (and the profile handle it owns)
+}
+
+Expected<std::shared_ptr<QnnContextHolder>> QnnContextCache::GetOrCreate(
+    QnnManager& manager, qnn::QnnBackend& backend, const void* bytecode, size_t size,
+    Qnn_ProfileHandle_t profile) {
+  const Key key(reinterpret_cast<uintptr_t>(bytecode), size);
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    if (std::shared_ptr<QnnContextHolder> in_use = it->second.lock()) {
+      VANTRO_LOG_INFO("Reusing cached QNN context for bytecode %p (size %zu)", bytecode, size);
+      return in_use;
+    }
   }
   VANTRO_LOG_INFO("Creating new QNN context for bytecode %p (size %zu)", bytecode, size);
+  // Room first: once QNN has created the context nothing may throw before
+  // the holder owns it, since it also owns the profile handle, which the
+  // caller frees itself when this fails.
+  std::shared_ptr<QnnContextHolder> holder(new QnnContextHolder(),
+                                           Release{weak_from_this(), key});
+  entries_.reserve(entries_.size() + 1);
+  auto [configs, count] = manager.DefaultContextConfigs();
+  auto created = manager.CreateContextFromBinary(backend, configs, count, bytecode, size, profile);
+  if (!created) return created.GetError();
+  *holder = std::move(created).Value();
+  entries_.insert_or_assign(key, holder);  // reserved: does not allocate
+  return holder;
+}
+
+}  // namespace vantro::qualcomm
+
+VantroDispatchDeviceContextT::VantroDispatchDeviceContextT(
+    const VantroHostApiTable* host, std::shared_ptr<vantro::qualcomm::QnnManager> manager,
+    std::shared_ptr<qnn::QnnBackend> backend)
+    : manager_(std::move(manager)),
+      backend_(std::move(backend)),
+      slots_(std::make_shared<vantro::qualcomm::TensorBufferSlots>(host, manager_)),
+      context_cache_(std::make_shared<vantro::qualcomm::QnnContextCache>()) {}
+
+VantroDispatchDeviceContextT::~VantroDispatchDeviceContextT() = default;
+
+VantroTensorBufferHandle VantroDispatchDeviceContextT::RegisterTensorBuffer(
+    VantroTensorBufferT* buffer) {
+  return slots_->Register(buffer);
+}
+
+Expected<void> VantroDispatchDeviceContextT::UnregisterTensorBuffer(
+    VantroTensorBufferHandle handle) {
+  if (!slots_->InRange(handle)) {
+    return VANTRO_LOCATED_ERROR(Status::NotFound, "Unexpected handle");
+  }
+  return slots_->Unregister(handle);
+}
+
+Expected<std::shared_ptr<QnnContextHolder>> VantroDispatchDeviceContextT::GetOrCreateQnnContext(
+    const void* bytecode, size_t size, Qnn_ProfileHandle_t profile) {
   if (manager_ == nullptr || backend_ == nullptr) {
+    VANTRO_LOG_INFO("Creating new QNN context for bytecode %p (size %zu)", bytecode, size);
     return Error(Status::RuntimeFailure, "QNN is not initialized");
   }
-  // Room in the cache first: once QNN has created the context nothing may
-  // throw before the cache owns it, since the holder also owns the profile
-  // handle, which the caller frees itself when this fails.
-  auto owned = std::make_unique<QnnContextHolder>();
-  context_cache_.reserve(context_cache_.size() + 1);
-  auto [configs, count] = manager_->DefaultContextConfigs();
-  auto holder =
-      manager_->CreateContextFromBinary(*backend_, configs, count, bytecode, size, profile);
-  if (!holder) return holder.GetError();
-  *owned = std::move(holder).Value();
-  QnnContextHolder* result = owned.get();
-  context_cache_.emplace(key, std::move(owned));  // reserved: does not allocate
-  return result;
+  return context_cache_->GetOrCreate(*manager_, *backend_, bytecode, size, profile);
 }

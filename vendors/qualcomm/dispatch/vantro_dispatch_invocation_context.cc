@@ -107,6 +107,15 @@ Expected<void> CheckIndex(int32_t index, size_t count, const char* message) {
   return {};
 }
 
+// Whether `size` bytes at `base` + `offset` lie inside the address space.
+// Beyond wrapping the address, a 64-bit address above 2^57 is no user
+// address on any platform this runs on (x86-64 with five-level paging gives
+// user space 2^56 bytes, AArch64 at most 2^52): QNN would read a wild one.
+bool InAddressSpace(uintptr_t base, uint64_t offset, uint64_t size) {
+  constexpr uint64_t kEnd = sizeof(uintptr_t) >= 8 ? uint64_t{1} << 57 : UINTPTR_MAX;
+  return base <= kEnd && offset <= kEnd - base && size <= kEnd - base - offset;
+}
+
 std::string& MutableDumpDirectory() {
   static std::string* const directory = new std::string("/data/local/tmp/dumped_tensors/");
   return *directory;
@@ -133,19 +142,30 @@ bool IsSafeDumpName(const std::string& name) {
 
 }  // namespace vantro::qualcomm
 
+namespace {
+constexpr uint64_t kNoRegistration = 0;
+}  // namespace
+
+const VantroDispatchInvocationContextT::Attachment VantroDispatchInvocationContextT::kDetached{
+    &kNoRegistration, 0};
+
 VantroDispatchInvocationContextT::VantroDispatchInvocationContextT(
-    VantroDispatchDeviceContextT& device_context, Qnn_ContextHandle_t context,
+    VantroDispatchDeviceContextT& device_context,
+    std::shared_ptr<vantro::qualcomm::QnnContextHolder> qnn_context, Qnn_ContextHandle_t context,
     Qnn_ProfileHandle_t profile, bool owns_profile, Qnn_GraphHandle_t graph,
     const std::vector<qnn::TensorWrapper>& inputs, const std::vector<qnn::TensorWrapper>& outputs)
-    : device_context_(device_context),
+    : slots_(device_context.shared_slots()),
       manager_(device_context.shared_manager()),
       backend_(device_context.shared_backend()),
+      qnn_context_(std::move(qnn_context)),
       context_(context),
       profile_(profile),
       owns_profile_(owns_profile),
       graph_(graph),
       inputs_(inputs),
       outputs_(OrderOutputs(outputs, &num_dump_outputs_)),
+      input_attachments_(inputs_.size(), kDetached),
+      output_attachments_(outputs_.size(), kDetached),
       input_records_(inputs_.size()),
       output_records_(outputs_.size()) {
   UpdateAutoVote();
@@ -172,6 +192,12 @@ Expected<VantroDispatchInvocationContextT::Ptr> VantroDispatchInvocationContextT
   qnn::QnnBackend* backend = device_context.backend();
   if (manager == nullptr || backend == nullptr || manager->Api() == nullptr) {
     return Error(Status::RuntimeFailure, "QNN is not initialized");
+  }
+  // The bytes must lie inside the address space, like a tensor buffer's:
+  // nothing is read otherwise.
+  if (!InAddressSpace(reinterpret_cast<uintptr_t>(bytecode.base_addr), bytecode.offset,
+                      bytecode.size)) {
+    return VANTRO_LOCATED_ERROR(Status::InvalidArgument, "Bytecode offset or size is out of range");
   }
   // A null base stays null whatever the offset: QNN then refuses the binary,
   // instead of reading at the offset taken as an address.
@@ -229,9 +255,10 @@ Expected<VantroDispatchInvocationContextT::Ptr> VantroDispatchInvocationContextT
   }
   // Created before the guard lets go: copying the tensors may throw, and
   // the profile handle is the context's only once it exists.
-  Ptr created(new VantroDispatchInvocationContextT(device_context, (*holder)->context(), profile,
-                                                   owns_profile, graph, chosen->inputs(),
-                                                   chosen->outputs()));
+  const Qnn_ContextHandle_t context = (*holder)->context();
+  Ptr created(new VantroDispatchInvocationContextT(device_context, std::move(holder).Value(),
+                                                   context, profile, owns_profile, graph,
+                                                   chosen->inputs(), chosen->outputs()));
   profile_guard.Release();
   return created;
 }
@@ -249,8 +276,8 @@ VantroDispatchInvocationContextT::CreateFromJitHandle(VantroDispatchDeviceContex
       QNN_SUCCESS) {
     return Error(Status::RuntimeFailure, "Failed to retrieve graph from JIT handle");
   }
-  return Ptr(new VantroDispatchInvocationContextT(device_context, jit->context, nullptr, false,
-                                                  graph, jit->inputs, jit->outputs));
+  return Ptr(new VantroDispatchInvocationContextT(device_context, nullptr, jit->context, nullptr,
+                                                  false, graph, jit->inputs, jit->outputs));
 }
 
 const qnn::Options& VantroDispatchInvocationContextT::EffectiveOptions() const {
@@ -285,7 +312,7 @@ Expected<VantroTensorBufferRequirementsT*> VantroDispatchInvocationContextT::Get
   auto size = vantro::ByteSize(tensor_type);
   if (!size) return size.GetError();
   auto requirements =
-      vantro::internal::CreateTensorBufferRequirements(device_context_.host(), types, *size);
+      vantro::internal::CreateTensorBufferRequirements(slots_->host(), types, *size);
   if (!requirements) return Error(Status::RuntimeFailure, "Not implemented");
   return *requirements;
 }
@@ -293,19 +320,20 @@ Expected<VantroTensorBufferRequirementsT*> VantroDispatchInvocationContextT::Get
 Expected<void> VantroDispatchInvocationContextT::AttachInput(int32_t index,
                                                              VantroTensorBufferHandle handle) {
   VANTRO_RETURN_IF_ERROR(CheckIndex(index, inputs_.size(), "Invalid graph_input_index"));
-  return Bind(handle, inputs_[index]);
+  return Bind(handle, inputs_[index], input_attachments_[index]);
 }
 
 Expected<void> VantroDispatchInvocationContextT::AttachOutput(int32_t index,
                                                               VantroTensorBufferHandle handle) {
   VANTRO_RETURN_IF_ERROR(CheckIndex(index, outputs_.size(), "Invalid graph_output_index"));
-  return Bind(handle, outputs_[index]);
+  return Bind(handle, outputs_[index], output_attachments_[index]);
 }
 
 Expected<void> VantroDispatchInvocationContextT::Bind(VantroTensorBufferHandle handle,
-                                                      qnn::TensorWrapper& wrapper) {
-  const VantroHostApiTable& host = device_context_.host();
-  auto buffer = device_context_.GetTensorBuffer(handle);
+                                                      qnn::TensorWrapper& wrapper,
+                                                      Attachment& attachment) {
+  const VantroHostApiTable& host = slots_->host();
+  auto buffer = slots_->GetTensorBuffer(handle);
   if (!buffer) return buffer.GetError();
   auto type = vantro::internal::GetTensorBufferType(host, *buffer);
   if (!type) return VANTRO_LOCATED_ERROR(type.GetError().status(), "");
@@ -338,21 +366,22 @@ Expected<void> VantroDispatchInvocationContextT::Bind(VantroTensorBufferHandle h
     // has no bytes to be offset into: a null address with an offset would
     // be bound as the offset itself (as a null bytecode base keeps null).
     const uintptr_t address = reinterpret_cast<uintptr_t>(*memory);
-    if ((address == 0 && *offset != 0) || *offset > UINTPTR_MAX - address ||
-        *size > UINTPTR_MAX - address - *offset) {
+    if ((address == 0 && *offset != 0) || !InAddressSpace(address, *offset, *size)) {
       return Error(Status::RuntimeFailure, "Host tensor buffer offset is out of range");
     }
     VANTRO_RETURN_IF_ERROR(check_version());
     tensor.v1.memType = QNN_TENSORMEMTYPE_RAW;
     tensor.v1.clientBuf.data = reinterpret_cast<void*>(address + *offset);
     tensor.v1.clientBuf.dataSize = static_cast<uint32_t>(*size);
+    attachment = Attachment{slots_->Registration(handle), *slots_->Registration(handle)};
     return {};
   }
-  auto mem_handle = device_context_.GetMemHandle(handle);
+  auto mem_handle = slots_->GetMemHandle(handle);
   if (!mem_handle) return mem_handle.GetError();
   VANTRO_RETURN_IF_ERROR(check_version());
   tensor.v1.memType = QNN_TENSORMEMTYPE_MEMHANDLE;
   tensor.v1.memHandle = *mem_handle;
+  attachment = Attachment{slots_->Registration(handle), *slots_->Registration(handle)};
   return {};
 }
 
@@ -374,15 +403,42 @@ Expected<void> Detach(qnn::TensorWrapper& wrapper) {
 
 Expected<void> VantroDispatchInvocationContextT::DetachInput(int32_t index) {
   VANTRO_RETURN_IF_ERROR(CheckIndex(index, inputs_.size(), "Invalid graph_input_index"));
-  return Detach(inputs_[index]);
+  VANTRO_RETURN_IF_ERROR(Detach(inputs_[index]));
+  input_attachments_[index] = kDetached;
+  return {};
 }
 
 Expected<void> VantroDispatchInvocationContextT::DetachOutput(int32_t index) {
   VANTRO_RETURN_IF_ERROR(CheckIndex(index, outputs_.size(), "Invalid graph_output_index"));
-  return Detach(outputs_[index]);
+  VANTRO_RETURN_IF_ERROR(Detach(outputs_[index]));
+  output_attachments_[index] = kDetached;
+  return {};
+}
+
+Expected<void> VantroDispatchInvocationContextT::CheckAttachments() const {
+  // One load and compare per tensor; the message is built only on failure.
+  auto stale = [](const std::vector<Attachment>& attachments) -> int {
+    for (size_t i = 0; i < attachments.size(); ++i) {
+      if (*attachments[i].registration != attachments[i].seen) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  if (const int input = stale(input_attachments_); input >= 0) {
+    return Error(Status::RuntimeFailure,
+                 absl::StrCat("The tensor buffer attached to input ", input,
+                              " was unregistered after it was attached"));
+  }
+  if (const int output = stale(output_attachments_); output >= 0) {
+    return Error(Status::RuntimeFailure,
+                 absl::StrCat("The tensor buffer attached to output ", output,
+                              " was unregistered after it was attached"));
+  }
+  return {};
 }
 
 Expected<void> VantroDispatchInvocationContextT::Invoke() {
+  // No write through a buffer the host may have freed since it attached it.
+  VANTRO_RETURN_IF_ERROR(CheckAttachments());
   // Copied through local pointers: stores into the records cannot move
   // them, so nothing is reloaded from the vectors per tensor.
   const size_t num_inputs = inputs_.size();
@@ -517,7 +573,7 @@ Expected<void> VantroDispatchInvocationContextT::SetOptions(VantroOptionsT* opti
     }
     return {};
   }
-  const VantroHostApiTable& host = device_context_.host();
+  const VantroHostApiTable& host = slots_->host();
   auto opaque = vantro::internal::GetOpaqueOptions(host, options);
   if (!opaque) {
     return Error(vantro::ToStatus(opaque.GetError()), "Failed to get opaque options");

@@ -1,7 +1,9 @@
 // One QNN graph bound to the tensors the host attaches, with what it needs to
-// execute: its QNN context (borrowed from the device context's cache), an
-// optional profile handle, the tensor descriptions (dump outputs last) and
-// optional per-invocation options.
+// execute: its QNN context (shared with the other invocation contexts on the
+// same bytecode), an optional profile handle, the tensor descriptions (dump
+// outputs last) and optional per-invocation options. It shares what it reads
+// of its device context (host table, buffer slots), so it stays usable when
+// the host destroys the device context first.
 #ifndef VANTRO_VENDORS_QUALCOMM_DISPATCH_VANTRO_DISPATCH_INVOCATION_CONTEXT_H_
 #define VANTRO_VENDORS_QUALCOMM_DISPATCH_VANTRO_DISPATCH_INVOCATION_CONTEXT_H_
 
@@ -23,6 +25,9 @@
 #include "vendors/qualcomm/tensor_wrapper.h"
 
 struct VantroDispatchDeviceContextT;
+namespace vantro::qualcomm {
+class TensorBufferSlots;
+}  // namespace vantro::qualcomm
 
 struct VantroDispatchInvocationContextT {
  public:
@@ -69,12 +74,26 @@ struct VantroDispatchInvocationContextT {
 
  private:
   VantroDispatchInvocationContextT(VantroDispatchDeviceContextT& device_context,
+                                   std::shared_ptr<vantro::qualcomm::QnnContextHolder> qnn_context,
                                    Qnn_ContextHandle_t context, Qnn_ProfileHandle_t profile,
                                    bool owns_profile, Qnn_GraphHandle_t graph,
                                    const std::vector<qnn::TensorWrapper>& inputs,
                                    const std::vector<qnn::TensorWrapper>& outputs);
 
-  vantro::Expected<void> Bind(VantroTensorBufferHandle handle, qnn::TensorWrapper& wrapper);
+  // What an attached tensor was attached to: the registration word of its
+  // slot and the value read at attach. A tensor attached to nothing reads
+  // a constant word.
+  struct Attachment {
+    const uint64_t* registration;
+    uint64_t seen;
+  };
+  static const Attachment kDetached;
+
+  vantro::Expected<void> Bind(VantroTensorBufferHandle handle, qnn::TensorWrapper& wrapper,
+                              Attachment& attachment);
+  // Fails when a tensor's buffer was unregistered since it was attached:
+  // its handle may name another buffer now, or memory the host freed.
+  vantro::Expected<void> CheckAttachments() const;
   vantro::Expected<void> PrintProfilingStatistics() const;
   vantro::Expected<void> DumpTensor(const qnn::TensorWrapper& wrapper) const;
   // DumpTensor, with an exception counted (and logged) as a failed dump.
@@ -82,11 +101,14 @@ struct VantroDispatchInvocationContextT {
   // Whether the effective options vote around each execution.
   void UpdateAutoVote();
 
-  VantroDispatchDeviceContextT& device_context_;
-  // Shared with the device context: the pair installed when it was created,
-  // kept alive across later initialisations.
+  // Shared with the device context: its host table and buffer slots, and
+  // the pair installed when it was created, kept alive across later
+  // initialisations and past the device context.
+  std::shared_ptr<vantro::qualcomm::TensorBufferSlots> slots_;
   std::shared_ptr<vantro::qualcomm::QnnManager> manager_;
   std::shared_ptr<qnn::QnnBackend> backend_;
+  // Declared after the pair, so freed before it; null for a JIT handle.
+  std::shared_ptr<vantro::qualcomm::QnnContextHolder> qnn_context_;
   Qnn_ContextHandle_t context_;
   Qnn_ProfileHandle_t profile_;
   bool owns_profile_;
@@ -94,6 +116,8 @@ struct VantroDispatchInvocationContextT {
   std::vector<qnn::TensorWrapper> inputs_;
   size_t num_dump_outputs_ = 0;  // set while outputs_ is built, so declared first
   std::vector<qnn::TensorWrapper> outputs_;  // ordinary outputs, then dump outputs
+  std::vector<Attachment> input_attachments_;   // one per input
+  std::vector<Attachment> output_attachments_;  // one per output
   // Reused on every invoke so that execution allocates nothing.
   std::vector<Qnn_Tensor_t> input_records_;
   std::vector<Qnn_Tensor_t> output_records_;
