@@ -175,6 +175,8 @@ time_row("context: miss vs QNN calls", dispatch, "BM_CreateContextMiss", dispatc
          "BM_CreateContextMissFloor")
 time_row("context: hit vs QNN calls", dispatch, "BM_CreateContextHit", dispatch,
          "BM_CreateContextHitFloor")
+time_row("context: create/destroy cycle vs miss", dispatch, "BM_CreateDestroyCycle", dispatch,
+         "BM_CreateContextMiss")
 instruction_row("instructions: context miss vs QNN calls", "create_miss", "create_miss_floor")
 instruction_row("instructions: context hit vs QNN calls", "create_hit", "create_hit_floor")
 allocation_compare_row("allocations: context miss vs QNN calls", "BM_CreateContextMiss",

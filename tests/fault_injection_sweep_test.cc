@@ -501,7 +501,8 @@ std::optional<Expectation> Expect(const RoadCall& call) {
                                  "performance mode\\."));
       }
       return std::nullopt;
-    case Step::kDeviceDestroy:
+    case Step::kInvocationDestroy:
+      // The invocation context was the QNN context's last user.
       if (name == "contextFree") return kept({{"context", 1}, {"graph", 1}});
       if (name == "profileFree") return kept({{"profile", 1}});
       return std::nullopt;

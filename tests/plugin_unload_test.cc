@@ -3,6 +3,8 @@
 // the plug-in may run after its code is unmapped. The plug-in is loaded from
 // a copy under a path of its own, so that dlclose really unmaps it (the
 // harness keeps the built one loaded for the whole process). POSIX only.
+// Unloading releases what the plug-in holds process-wide: the backend (with
+// its controller's final down vote) and the manager, cycle after cycle.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
@@ -57,6 +60,63 @@ TEST(PluginUnloadTest, UnloadingWithinTheDownVoteDelayLeavesNoVotingThreadRunnin
   vantro::sim::Reset();
   EXPECT_EXIT(LoadInvokeUnloadAndWait(copy.string()), ::testing::ExitedWithCode(kUnloadedCleanly),
               "unmapped");
+  std::filesystem::remove(copy);
+}
+
+// Exit codes of the child that loads, infers and unloads in cycles.
+enum : int { kReleased = 0, kHandlesLeft = 4, kNoFinalDownVote = 5 };
+
+// Whether `call` is an HTP down vote (the down list sleeps longest).
+bool IsHtpDownVote(const vantro::sim::PowerConfigCall& call) {
+  return call.htp && !call.htp_configs.empty() &&
+         call.htp_configs[0].option == QNN_HTP_PERF_INFRASTRUCTURE_POWER_CONFIGOPTION_DCVS_V3 &&
+         call.htp_configs[0].dcvsV3Config.sleepLatency == 65535;
+}
+
+// The child's whole run: cycles of load, one inference in Auto Burst on a
+// thread that ends, unload at once. Each cycle must leave the plug-in
+// unmapped, no QNN handle alive and the HTP voted down.
+[[noreturn]] void LoadInferUnloadCycles(const std::string& path, int cycles) {
+  const int live_before = vantro::sim::LiveHandleCount();
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const VantroDispatchOperationTable* table =
+        plugin == nullptr ? nullptr : QueryTable(dlsym(plugin, "VantroDispatchQueryInterface"));
+    if (table == nullptr || !InvokeOnceInAutoBurst(*table)) {
+      std::fprintf(stderr, "cycle %d: set-up failed\n", cycle);
+      _exit(kSetUpFailed);
+    }
+    const size_t votes_before_unload = vantro::sim::PowerConfigCalls().size();
+    dlclose(plugin);
+    if (dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+      std::fprintf(stderr, "cycle %d: the copy stayed mapped after dlclose\n", cycle);
+      _exit(kStillMapped);
+    }
+    if (vantro::sim::LiveHandleCount() != live_before) {
+      std::fprintf(stderr, "cycle %d: %d QNN handles left alive\n", cycle,
+                   vantro::sim::LiveHandleCount() - live_before);
+      _exit(kHandlesLeft);
+    }
+    const std::vector<vantro::sim::PowerConfigCall> votes = vantro::sim::PowerConfigCalls();
+    if (votes.size() <= votes_before_unload || !IsHtpDownVote(votes.back())) {
+      std::fprintf(stderr, "cycle %d: no final down vote at unload\n", cycle);
+      _exit(kNoFinalDownVote);
+    }
+  }
+  std::fprintf(stderr, "released every cycle\n");
+  _exit(kReleased);
+}
+
+TEST(PluginUnloadTest, UnloadingReleasesTheBackendAndManagerEveryCycle) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path copy =
+      std::filesystem::path(::testing::TempDir()) /
+      absl::StrCat("VantroDispatch_Qualcomm_cycles_", getpid(), ".so");
+  std::filesystem::copy_file(VANTRO_PLUGIN_PATH, copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  vantro::sim::Reset();
+  EXPECT_EXIT(LoadInferUnloadCycles(copy.string(), 5), ::testing::ExitedWithCode(kReleased),
+              "released every cycle");
   std::filesystem::remove(copy);
 }
 

@@ -160,14 +160,17 @@ VantroStatus PluginRoad::AttachAddReluBuffers(VantroDispatchInvocationContextT* 
 }
 
 bool InvokeOnceInAutoBurst(const VantroDispatchOperationTable& table) {
+  return InvokeOnceInBurst(table, /*automatic=*/true);
+}
+
+bool InvokeOnceInBurst(const VantroDispatchOperationTable& table, bool automatic) {
   bool ok = false;
   std::thread host([&] {
     PluginRoad road(table);
     road.host().SetEnvironmentInt(road.environment(), 25, 3);  // errors only
-    if (road.Initialize(PayloadWithSimLibraries("htp_performance_mode = 2\n"
-                                                "htp_perf_ctrl_mode = 1\n")) != kVantroStatusOk) {
-      return;
-    }
+    const std::string payload = std::string("htp_performance_mode = 2\nhtp_perf_ctrl_mode = ") +
+                                (automatic ? "1" : "0") + "\n";
+    if (road.Initialize(PayloadWithSimLibraries(payload)) != kVantroStatusOk) return;
     road.OpenDevice();
     VantroDispatchInvocationContextT* invocation = nullptr;
     if (road.CreateInvocation(ReadFileBytes(ExampleModelPath("add_relu")), nullptr,

@@ -91,6 +91,9 @@ class PluginRoad {
 // add_relu, invokes once and destroys the contexts, which leaves a delayed
 // down vote waiting on the voting thread. False when a step failed.
 bool InvokeOnceInAutoBurst(const VantroDispatchOperationTable& table);
+// The same in Burst under automatic (`automatic`) or manual control; manual
+// control votes on the calling thread and starts no voting thread.
+bool InvokeOnceInBurst(const VantroDispatchOperationTable& table, bool automatic);
 
 // A float tensor type record of the given dimensions.
 VantroRankedTensorTypeT FloatTensorType(std::vector<int32_t> dimensions);

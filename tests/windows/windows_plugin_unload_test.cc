@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "c/vantro_dispatch.h"
 #include "gtest/gtest.h"
@@ -48,6 +49,46 @@ TEST(WindowsPluginUnloadTest, FreeLibraryWithinTheDownVoteDelayLeavesThePluginMa
   // A voting thread left running in unloaded code would fault in this wait
   // and end the test program.
   std::this_thread::sleep_for(4 * qnn::VotingThread::kDownVoteDelay);
+}
+
+// FreeLibrary of a plug-in that started no voting thread (Burst under
+// manual control votes on the calling thread) really unloads it, and the
+// detach notification releases the installed backend and manager: the
+// controller's final down vote, every QNN handle freed. Cycle after cycle.
+TEST(WindowsPluginUnloadTest, FreeLibraryReleasesTheBackendAndManagerEveryCycle) {
+  std::filesystem::path copy = std::filesystem::path(VANTRO_PLUGIN_PATH);
+  copy.replace_filename("VantroDispatch_Qualcomm_cycles.dll");
+  std::error_code error;
+  std::filesystem::remove(copy, error);
+  std::filesystem::copy_file(VANTRO_PLUGIN_PATH, copy, error);
+  ASSERT_FALSE(error) << error.message();
+  std::string path = copy.string();
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+
+  vantro::sim::Reset();
+  const int live_before = vantro::sim::LiveHandleCount();
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    HMODULE plugin = LoadLibraryA(path.c_str());
+    ASSERT_NE(plugin, nullptr) << "LoadLibraryA failed: " << GetLastError();
+    const VantroDispatchOperationTable* table = QueryTable(
+        reinterpret_cast<void*>(GetProcAddress(plugin, "VantroDispatchQueryInterface")));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(InvokeOnceInBurst(*table, /*automatic=*/false));
+    const size_t votes_before_unload = vantro::sim::PowerConfigCalls().size();
+
+    EXPECT_TRUE(FreeLibrary(plugin));
+    EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "the plug-in stayed loaded";
+    EXPECT_EQ(vantro::sim::LiveHandleCount(), live_before);
+    const std::vector<vantro::sim::PowerConfigCall> votes = vantro::sim::PowerConfigCalls();
+    ASSERT_GT(votes.size(), votes_before_unload) << "no vote at unload";
+    ASSERT_FALSE(votes.back().htp_configs.empty());
+    EXPECT_EQ(votes.back().htp_configs[0].dcvsV3Config.sleepLatency, 65535u)
+        << "the last vote is not the down vote";
+  }
+  std::filesystem::remove(copy, error);
 }
 
 }  // namespace

@@ -107,11 +107,12 @@ Expected<void> CheckIndex(int32_t index, size_t count, const char* message) {
   return {};
 }
 
-// Whether `size` bytes at `base` + `offset` lie inside the address space.
-// Beyond wrapping the address, a 64-bit address above 2^57 is no user
-// address on any platform this runs on (x86-64 with five-level paging gives
-// user space 2^56 bytes, AArch64 at most 2^52): QNN would read a wild one.
-bool InAddressSpace(uintptr_t base, uint64_t offset, uint64_t size) {
+// Whether the `size` bytecode bytes at `base` + `offset` lie inside the
+// address space. Beyond wrapping the address, a 64-bit address above 2^57
+// is no user address on any platform this runs on (x86-64 with five-level
+// paging gives user space 2^56 bytes, AArch64 at most 2^52): reading the
+// binary's metadata there would fault.
+bool BytecodeInAddressSpace(uintptr_t base, uint64_t offset, uint64_t size) {
   constexpr uint64_t kEnd = sizeof(uintptr_t) >= 8 ? uint64_t{1} << 57 : UINTPTR_MAX;
   return base <= kEnd && offset <= kEnd - base && size <= kEnd - base - offset;
 }
@@ -193,9 +194,9 @@ Expected<VantroDispatchInvocationContextT::Ptr> VantroDispatchInvocationContextT
   if (manager == nullptr || backend == nullptr || manager->Api() == nullptr) {
     return Error(Status::RuntimeFailure, "QNN is not initialized");
   }
-  // The bytes must lie inside the address space, like a tensor buffer's:
+  // The bytes must lie inside the address space, as a tensor buffer's must:
   // nothing is read otherwise.
-  if (!InAddressSpace(reinterpret_cast<uintptr_t>(bytecode.base_addr), bytecode.offset,
+  if (!BytecodeInAddressSpace(reinterpret_cast<uintptr_t>(bytecode.base_addr), bytecode.offset,
                       bytecode.size)) {
     return VANTRO_LOCATED_ERROR(Status::InvalidArgument, "Bytecode offset or size is out of range");
   }
@@ -366,7 +367,8 @@ Expected<void> VantroDispatchInvocationContextT::Bind(VantroTensorBufferHandle h
     // has no bytes to be offset into: a null address with an offset would
     // be bound as the offset itself (as a null bytecode base keeps null).
     const uintptr_t address = reinterpret_cast<uintptr_t>(*memory);
-    if ((address == 0 && *offset != 0) || !InAddressSpace(address, *offset, *size)) {
+    if ((address == 0 && *offset != 0) || *offset > UINTPTR_MAX - address ||
+        *size > UINTPTR_MAX - address - *offset) {
       return Error(Status::RuntimeFailure, "Host tensor buffer offset is out of range");
     }
     VANTRO_RETURN_IF_ERROR(check_version());
