@@ -50,13 +50,18 @@ enum : int { kUnloadedCleanly = 0, kSetUpFailed = 2, kStillMapped = 3 };
   _exit(kUnloadedCleanly);
 }
 
-TEST(PluginUnloadTest, UnloadingWithinTheDownVoteDelayLeavesNoVotingThreadRunning) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::filesystem::path copy =
-      std::filesystem::path(::testing::TempDir()) /
-      absl::StrCat("VantroDispatch_Qualcomm_unload_", getpid(), ".so");
+// A copy of the built plug-in under a path of its own, named after `stem`.
+std::filesystem::path CopyOfPlugin(const char* stem) {
+  const std::filesystem::path copy = std::filesystem::path(::testing::TempDir()) /
+                                     absl::StrCat(stem, "_", getpid(), ".so");
   std::filesystem::copy_file(VANTRO_PLUGIN_PATH, copy,
                              std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
+
+TEST(PluginUnloadTest, UnloadingWithinTheDownVoteDelayLeavesNoVotingThreadRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path copy = CopyOfPlugin("VantroDispatch_Qualcomm_unload");
   vantro::sim::Reset();
   EXPECT_EXIT(LoadInvokeUnloadAndWait(copy.string()), ::testing::ExitedWithCode(kUnloadedCleanly),
               "unmapped");
@@ -109,11 +114,7 @@ bool IsHtpDownVote(const vantro::sim::PowerConfigCall& call) {
 
 TEST(PluginUnloadTest, UnloadingReleasesTheBackendAndManagerEveryCycle) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::filesystem::path copy =
-      std::filesystem::path(::testing::TempDir()) /
-      absl::StrCat("VantroDispatch_Qualcomm_cycles_", getpid(), ".so");
-  std::filesystem::copy_file(VANTRO_PLUGIN_PATH, copy,
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path copy = CopyOfPlugin("VantroDispatch_Qualcomm_cycles");
   vantro::sim::Reset();
   EXPECT_EXIT(LoadInferUnloadCycles(copy.string(), 5), ::testing::ExitedWithCode(kReleased),
               "released every cycle");

@@ -22,19 +22,28 @@
 namespace vantro::testing {
 namespace {
 
-TEST(WindowsPluginUnloadTest, FreeLibraryWithinTheDownVoteDelayLeavesThePluginMapped) {
+// A copy of the built plug-in named `file_name` beside it, as a Windows
+// path; empty (with a test failure) when it cannot be made.
+std::string CopyOfPlugin(const char* file_name) {
   std::filesystem::path copy = std::filesystem::path(VANTRO_PLUGIN_PATH);
-  copy.replace_filename("VantroDispatch_Qualcomm_unload.dll");
+  copy.replace_filename(file_name);
   // The copy an earlier run left (the pin holds it only while that run
   // lives); MinGW's copy_file does not overwrite.
   std::error_code error;
   std::filesystem::remove(copy, error);
   std::filesystem::copy_file(VANTRO_PLUGIN_PATH, copy, error);
-  ASSERT_FALSE(error) << error.message();
+  EXPECT_FALSE(error) << error.message();
+  if (error) return "";
   std::string path = copy.string();
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
+  return path;
+}
+
+TEST(WindowsPluginUnloadTest, FreeLibraryWithinTheDownVoteDelayLeavesThePluginMapped) {
+  const std::string path = CopyOfPlugin("VantroDispatch_Qualcomm_unload.dll");
+  ASSERT_FALSE(path.empty());
 
   vantro::sim::Reset();
   HMODULE plugin = LoadLibraryA(path.c_str());
@@ -56,16 +65,8 @@ TEST(WindowsPluginUnloadTest, FreeLibraryWithinTheDownVoteDelayLeavesThePluginMa
 // detach notification releases the installed backend and manager: the
 // controller's final down vote, every QNN handle freed. Cycle after cycle.
 TEST(WindowsPluginUnloadTest, FreeLibraryReleasesTheBackendAndManagerEveryCycle) {
-  std::filesystem::path copy = std::filesystem::path(VANTRO_PLUGIN_PATH);
-  copy.replace_filename("VantroDispatch_Qualcomm_cycles.dll");
-  std::error_code error;
-  std::filesystem::remove(copy, error);
-  std::filesystem::copy_file(VANTRO_PLUGIN_PATH, copy, error);
-  ASSERT_FALSE(error) << error.message();
-  std::string path = copy.string();
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
+  const std::string path = CopyOfPlugin("VantroDispatch_Qualcomm_cycles.dll");
+  ASSERT_FALSE(path.empty());
 
   vantro::sim::Reset();
   const int live_before = vantro::sim::LiveHandleCount();
@@ -88,7 +89,8 @@ TEST(WindowsPluginUnloadTest, FreeLibraryReleasesTheBackendAndManagerEveryCycle)
     EXPECT_EQ(votes.back().htp_configs[0].dcvsV3Config.sleepLatency, 65535u)
         << "the last vote is not the down vote";
   }
-  std::filesystem::remove(copy, error);
+  std::error_code error;
+  std::filesystem::remove(path, error);
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ Expected<VantroDispatchInvocationContextT::Ptr> VantroDispatchInvocationContextT
   // The bytes must lie inside the address space, as a tensor buffer's must:
   // nothing is read otherwise.
   if (!BytecodeInAddressSpace(reinterpret_cast<uintptr_t>(bytecode.base_addr), bytecode.offset,
-                      bytecode.size)) {
+                              bytecode.size)) {
     return VANTRO_LOCATED_ERROR(Status::InvalidArgument, "Bytecode offset or size is out of range");
   }
   // A null base stays null whatever the offset: QNN then refuses the binary,
