@@ -37,11 +37,11 @@ VantroTensorBufferHandle TensorBufferSlots::Register(VantroTensorBufferT* buffer
       slot.buffer = buffer;
       slot.mem_handle = nullptr;
       slot.in_use = true;
-      ++slot.registration;
+      Increment(slot.registration);
       return i;
     }
   }
-  slots_.push_back(BufferSlot{buffer, nullptr, true, 1});
+  slots_.emplace_back(buffer);
   return slots_.size() - 1;
 }
 
@@ -51,7 +51,10 @@ Expected<void> TensorBufferSlots::Unregister(VantroTensorBufferHandle handle) {
   Qnn_MemHandle_t mem_handle = slot.mem_handle;
   slot.mem_handle = nullptr;
   // Attachments made through this handle no longer name a buffer.
-  if (slot.in_use) ++slot.registration;
+  if (slot.in_use) {
+    Increment(slot.registration);
+    Increment(unregistrations_);
+  }
   slot.in_use = false;
   if (mem_handle != nullptr && manager_ != nullptr && manager_->Api() != nullptr) {
     const Qnn_ErrorHandle_t result = manager_->Api()->memDeRegister(&mem_handle, 1);

@@ -7,6 +7,7 @@
 #ifndef VANTRO_VENDORS_QUALCOMM_DISPATCH_VANTRO_DISPATCH_DEVICE_CONTEXT_H_
 #define VANTRO_VENDORS_QUALCOMM_DISPATCH_VANTRO_DISPATCH_DEVICE_CONTEXT_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -26,9 +27,14 @@ namespace vantro::qualcomm {
 // The tensor buffers the host registered with one device context, by
 // handle (the slot's position), and the host table used to query them.
 // Each slot counts its registrations: a handle attached while the count
-// read N names the same buffer only while it still reads N.
+// read N names the same buffer only while it still reads N. The slots also
+// count unregistrations, so attachments found sound while that count read M
+// stay sound while it still reads M. The counts change on the device
+// context's calls and are read on the invocation contexts' (other threads).
 class TensorBufferSlots {
  public:
+  using Counter = std::atomic<uint64_t>;
+
   // Borrows the host table; `manager` (may be null) deregisters QNN memory.
   TensorBufferSlots(const VantroHostApiTable* host, std::shared_ptr<QnnManager> manager)
       : host_(host), manager_(std::move(manager)) {}
@@ -52,22 +58,29 @@ class TensorBufferSlots {
   // handles that do not resolve fail as above.
   [[nodiscard]] Expected<Qnn_MemHandle_t> GetMemHandle(VantroTensorBufferHandle handle);
 
-  // The registration count of a resolving handle's slot. The word stays at
-  // its address as long as these slots live and changes when the slot is
+  // The registration count of a resolving handle's slot. It stays at its
+  // address as long as these slots live and changes when the slot is
   // unregistered, so an attachment compares it with what it read.
-  const uint64_t* Registration(VantroTensorBufferHandle handle) const {
+  const Counter* Registration(VantroTensorBufferHandle handle) const {
     return &slots_[handle].registration;
   }
+  // How many slots in use were unregistered so far.
+  const Counter* Unregistrations() const { return &unregistrations_; }
 
   const VantroHostApiTable& host() const { return *host_; }
 
  private:
   struct BufferSlot {
-    VantroTensorBufferT* buffer = nullptr;
+    explicit BufferSlot(VantroTensorBufferT* given) : buffer(given) {}
+    VantroTensorBufferT* buffer;
     Qnn_MemHandle_t mem_handle = nullptr;
-    bool in_use = false;
-    uint64_t registration = 0;  // counts givings and freeings of the slot
+    bool in_use = true;
+    Counter registration{1};  // counts givings and freeings of the slot
   };
+  // Only the device context's calls write the counts: no read-modify-write.
+  static void Increment(Counter& counter) {
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
 
   // Whether `handle` names a slot in use.
   bool Resolves(VantroTensorBufferHandle handle) const;
@@ -75,8 +88,9 @@ class TensorBufferSlots {
 
   const VantroHostApiTable* host_;
   std::shared_ptr<QnnManager> manager_;
-  // A deque: slots never move, so registration words keep their addresses.
+  // A deque: slots never move, so registration counts keep their addresses.
   std::deque<BufferSlot> slots_;
+  Counter unregistrations_{0};
 };
 
 // The QNN contexts in use in one device context, by bytecode (address,

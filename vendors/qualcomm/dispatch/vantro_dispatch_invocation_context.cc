@@ -144,7 +144,7 @@ bool IsSafeDumpName(const std::string& name) {
 }  // namespace vantro::qualcomm
 
 namespace {
-constexpr uint64_t kNoRegistration = 0;
+const std::atomic<uint64_t> kNoRegistration{0};
 }  // namespace
 
 const VantroDispatchInvocationContextT::Attachment VantroDispatchInvocationContextT::kDetached{
@@ -167,6 +167,8 @@ VantroDispatchInvocationContextT::VantroDispatchInvocationContextT(
       outputs_(OrderOutputs(outputs, &num_dump_outputs_)),
       input_attachments_(inputs_.size(), kDetached),
       output_attachments_(outputs_.size(), kDetached),
+      unregistrations_(slots_->Unregistrations()),
+      unregistrations_checked_(unregistrations_->load(std::memory_order_relaxed)),
       input_records_(inputs_.size()),
       output_records_(outputs_.size()) {
   UpdateAutoVote();
@@ -330,6 +332,12 @@ Expected<void> VantroDispatchInvocationContextT::AttachOutput(int32_t index,
   return Bind(handle, outputs_[index], output_attachments_[index]);
 }
 
+VantroDispatchInvocationContextT::Attachment VantroDispatchInvocationContextT::AttachmentOf(
+    VantroTensorBufferHandle handle) const {
+  const std::atomic<uint64_t>* registration = slots_->Registration(handle);
+  return Attachment{registration, registration->load(std::memory_order_relaxed)};
+}
+
 Expected<void> VantroDispatchInvocationContextT::Bind(VantroTensorBufferHandle handle,
                                                       qnn::TensorWrapper& wrapper,
                                                       Attachment& attachment) {
@@ -375,7 +383,7 @@ Expected<void> VantroDispatchInvocationContextT::Bind(VantroTensorBufferHandle h
     tensor.v1.memType = QNN_TENSORMEMTYPE_RAW;
     tensor.v1.clientBuf.data = reinterpret_cast<void*>(address + *offset);
     tensor.v1.clientBuf.dataSize = static_cast<uint32_t>(*size);
-    attachment = Attachment{slots_->Registration(handle), *slots_->Registration(handle)};
+    attachment = AttachmentOf(handle);
     return {};
   }
   auto mem_handle = slots_->GetMemHandle(handle);
@@ -383,7 +391,7 @@ Expected<void> VantroDispatchInvocationContextT::Bind(VantroTensorBufferHandle h
   VANTRO_RETURN_IF_ERROR(check_version());
   tensor.v1.memType = QNN_TENSORMEMTYPE_MEMHANDLE;
   tensor.v1.memHandle = *mem_handle;
-  attachment = Attachment{slots_->Registration(handle), *slots_->Registration(handle)};
+  attachment = AttachmentOf(handle);
   return {};
 }
 
@@ -418,10 +426,11 @@ Expected<void> VantroDispatchInvocationContextT::DetachOutput(int32_t index) {
 }
 
 Expected<void> VantroDispatchInvocationContextT::CheckAttachments() const {
-  // One load and compare per tensor; the message is built only on failure.
   auto stale = [](const std::vector<Attachment>& attachments) -> int {
     for (size_t i = 0; i < attachments.size(); ++i) {
-      if (*attachments[i].registration != attachments[i].seen) return static_cast<int>(i);
+      if (attachments[i].registration->load(std::memory_order_relaxed) != attachments[i].seen) {
+        return static_cast<int>(i);
+      }
     }
     return -1;
   };
@@ -440,7 +449,12 @@ Expected<void> VantroDispatchInvocationContextT::CheckAttachments() const {
 
 Expected<void> VantroDispatchInvocationContextT::Invoke() {
   // No write through a buffer the host may have freed since it attached it.
-  VANTRO_RETURN_IF_ERROR(CheckAttachments());
+  // Only an unregistration since the last check can have made one stale.
+  const uint64_t unregistrations = unregistrations_->load(std::memory_order_relaxed);
+  if (unregistrations != unregistrations_checked_) {
+    VANTRO_RETURN_IF_ERROR(CheckAttachments());
+    unregistrations_checked_ = unregistrations;
+  }
   // Copied through local pointers: stores into the records cannot move
   // them, so nothing is reloaded from the vectors per tensor.
   const size_t num_inputs = inputs_.size();

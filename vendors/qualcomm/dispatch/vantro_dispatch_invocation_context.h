@@ -8,6 +8,7 @@
 #define VANTRO_VENDORS_QUALCOMM_DISPATCH_VANTRO_DISPATCH_INVOCATION_CONTEXT_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,14 +81,16 @@ struct VantroDispatchInvocationContextT {
                                    const std::vector<qnn::TensorWrapper>& inputs,
                                    const std::vector<qnn::TensorWrapper>& outputs);
 
-  // What an attached tensor was attached to: the registration word of its
+  // What an attached tensor was attached to: the registration count of its
   // slot and the value read at attach. A tensor attached to nothing reads
-  // a constant word.
+  // a constant count.
   struct Attachment {
-    const uint64_t* registration;
+    const std::atomic<uint64_t>* registration;
     uint64_t seen;
   };
   static const Attachment kDetached;
+  // The attachment of a tensor to the resolving `handle`, as of now.
+  Attachment AttachmentOf(VantroTensorBufferHandle handle) const;
 
   vantro::Expected<void> Bind(VantroTensorBufferHandle handle, qnn::TensorWrapper& wrapper,
                               Attachment& attachment);
@@ -118,6 +121,11 @@ struct VantroDispatchInvocationContextT {
   std::vector<qnn::TensorWrapper> outputs_;  // ordinary outputs, then dump outputs
   std::vector<Attachment> input_attachments_;   // one per input
   std::vector<Attachment> output_attachments_;  // one per output
+  // The slots' count of unregistrations, and its value when the
+  // attachments were last found sound: invoke checks them only when it
+  // changed.
+  const std::atomic<uint64_t>* unregistrations_;
+  uint64_t unregistrations_checked_;
   // Reused on every invoke so that execution allocates nothing.
   std::vector<Qnn_Tensor_t> input_records_;
   std::vector<Qnn_Tensor_t> output_records_;
