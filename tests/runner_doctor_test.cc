@@ -44,7 +44,9 @@ std::string TempPath(const std::string& name) {
 // per line) is handed to the simulated QNN.
 DoctorRun RunDoctor(const std::string& arguments, const std::string& scenario = "",
                     bool quiet = false) {
-  const std::string scenario_path = TempPath("scenario.txt");
+  // One file per test: ctest runs the tests of this file side by side.
+  const std::string scenario_path = TempPath(absl::StrCat(
+      ::testing::UnitTest::GetInstance()->current_test_info()->name(), "_scenario.txt"));
   std::ofstream(scenario_path, std::ios::trunc) << scenario;
   const std::string command =
       absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", scenario_path, "' '", VANTRO_RUNNER_PATH,
