@@ -9,8 +9,6 @@
 TEST(RunnerTest, NeedsTheTools) { GTEST_SKIP() << "the runner is not built"; }
 #else
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +24,7 @@ TEST(RunnerTest, NeedsTheTools) { GTEST_SKIP() << "the runner is not built"; }
 #include "nlohmann/json.hpp"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/run_command.h"
 #include "tools/runner/expectations.h"
 #include "tools/runner/latency.h"
 #include "tools/runner/model_metadata.h"
@@ -394,10 +393,7 @@ TEST(PluginSessionTest, RunsTheRoadOfOneInferenceAndLeavesNothingBehind) {
 
 // ----------------------------------------------------------- the command
 
-struct CommandResult {
-  int exit_code = -1;
-  std::string output;
-};
+using testing::CommandResult;
 
 // Runs the built runner with `arguments` under the main job's scenario;
 // standard error joins the output unless `quiet`.
@@ -411,15 +407,7 @@ CommandResult RunRunner(const std::string& arguments, bool quiet = false,
       absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", source, "/examples/main_job/sim_scenario.txt' '",
                    VANTRO_RUNNER_PATH, "' --plugin '", VANTRO_PLUGIN_PATH, "' ", libraries, " ",
                    arguments, quiet ? " 2>/dev/null" : " 2>&1");
-  CommandResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0) result.output.append(chunk, n);
-  const int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return testing::RunCommand(command);
 }
 
 std::string MainJobArguments() {

@@ -86,6 +86,10 @@ std::string ReportText(const RunReport& r, size_t preview) {
                         "latency per invoke (us): min %.1f  median %.1f  p99 %.1f  "
                         "(mean %.1f, max %.1f)\n",
                         l.min_us, l.median_us, l.p99_us, l.mean_us, l.max_us);
+  if (r.profile_trace_path.has_value()) {
+    absl::StrAppendFormat(&text, "trace:   %s (%d invokes, %d kinds of QNN event)\n",
+                          *r.profile_trace_path, r.iterations, r.profile_events.size());
+  }
   for (const auto* list : {&r.inputs, &r.outputs}) {
     for (const TensorReport& t : *list) {
       if (t.spec.is_dump_output) continue;
@@ -122,6 +126,17 @@ std::string ReportJson(const RunReport& r, size_t preview) {
   j["invokes"] = {{"warmup", r.warmup}, {"timed", r.iterations}};
   j["latency_us"] = {{"min", l.min_us},   {"median", l.median_us}, {"p99", l.p99_us},
                      {"mean", l.mean_us}, {"max", l.max_us},       {"count", l.count}};
+  nlohmann::json events = nlohmann::json::array();
+  for (const EventFigures& e : r.profile_events) {
+    events.push_back({{"name", e.path},
+                      {"unit", e.unit},
+                      {"count", e.values.count},
+                      {"min", e.values.min_us},
+                      {"median", e.values.median_us},
+                      {"max", e.values.max_us}});
+  }
+  j["profile_events"] = events;
+  if (r.profile_trace_path.has_value()) j["profile_trace"] = *r.profile_trace_path;
   if (r.expect_path.has_value()) {
     j["expect"] = {{"file", *r.expect_path},
                    {"passed", r.expect.passed()},

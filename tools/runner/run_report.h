@@ -11,6 +11,7 @@
 
 #include "tools/runner/expectations.h"
 #include "tools/runner/latency.h"
+#include "tools/runner/profile_trace.h"
 #include "tools/runner/tensor_spec.h"
 
 namespace vantro::runner {
@@ -38,6 +39,10 @@ struct RunReport {
   int warmup = 0;
   int iterations = 0;
   LatencySummary latency;
+  // The plug-in's profiling events across the timed invokes, when its log
+  // was read (--json or --profile-trace).
+  std::vector<EventFigures> profile_events;
+  std::optional<std::string> profile_trace_path;
   std::optional<std::string> expect_path;
   ExpectationResult expect;
 };

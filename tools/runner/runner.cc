@@ -19,8 +19,11 @@
 #include "tools/runner/latency.h"
 #include "tools/runner/model_metadata.h"
 #include "tools/runner/plugin_session.h"
+#include "tools/runner/profile_trace.h"
+#include "tools/runner/profiling_text.h"
 #include "tools/runner/qnn_sdk_libraries.h"
 #include "tools/runner/run_report.h"
+#include "tools/runner/stderr_tap.h"
 #include "tools/runner/tensor_values.h"
 #include "vendors/qualcomm/backends/qnn_log.h"
 #include "vendors/qualcomm/backends/qnn_options.h"
@@ -41,10 +44,8 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
   return !in.bad();
 }
 
-// The QNN options the plug-in will build from `payload`, for reading the
-// model with the same libraries. The plug-in falls back to its defaults
-// for a payload it cannot parse; the runner refuses one, since a run on
-// settings other than the file's would be a silent surprise.
+}  // namespace
+
 Expected<qnn::Options> OptionsOfPayload(const std::string& payload) {
   Expected<qualcomm::QualcommOptions> parsed = qualcomm::QualcommOptions::Create(payload.c_str());
   if (!parsed) {
@@ -56,6 +57,8 @@ Expected<qnn::Options> OptionsOfPayload(const std::string& payload) {
   options.SetGraphIOTensorMemType(qnn::GraphIOTensorMemType::kRaw);
   return options;
 }
+
+namespace {
 
 // Which file fills which input: "NAME=FILE" names its input, plain files
 // go to the remaining inputs in order; inputs without a file are seeded.
@@ -280,16 +283,46 @@ int Run(const RunnerOptions& options) {
     report.inputs.push_back(std::move(input));
   }
 
+  // The plug-in's log is read during the invokes for its profiling
+  // statistics, and still reaches the standard error stream.
+  std::unique_ptr<StderrTap> tap;
+  if (options.profile_trace_path.has_value() || options.json) {
+    Expected<std::unique_ptr<StderrTap>> opened = StderrTap::Open();
+    if (opened) {
+      tap = std::move(opened).Value();
+    } else if (options.profile_trace_path.has_value()) {
+      return Fail(absl::StrCat("--profile-trace: ", opened.GetError().message()));
+    }
+  }
   std::vector<double> samples;
+  std::vector<InvokeSpan> spans;
   samples.reserve(static_cast<size_t>(options.iterations));
+  std::chrono::steady_clock::time_point first_start;
   for (int i = 0; i < options.warmup + options.iterations; ++i) {
     const auto start = std::chrono::steady_clock::now();
     Expected<void> invoked = session.Invoke();
     const auto end = std::chrono::steady_clock::now();
+    const std::string log = tap != nullptr ? tap->Cut() : std::string();
     if (!invoked) return Fail(absl::StrCat(invoked.GetError().message(), " (invoke ", i + 1, ")"));
-    if (i >= options.warmup) {
-      samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    if (i < options.warmup) continue;
+    if (i == options.warmup) first_start = start;
+    const double duration = std::chrono::duration<double, std::micro>(end - start).count();
+    samples.push_back(duration);
+    InvokeSpan span;
+    span.start_us = std::chrono::duration<double, std::micro>(start - first_start).count();
+    span.duration_us = duration;
+    for (ProfileBlock& block : ParseProfilingText(log).blocks) {
+      span.events.insert(span.events.end(), block.begin(), block.end());
     }
+    spans.push_back(std::move(span));
+  }
+  tap.reset();
+  report.profile_events = SummarizeEvents(spans);
+  if (options.profile_trace_path.has_value()) {
+    std::ofstream out(*options.profile_trace_path, std::ios::binary | std::ios::trunc);
+    out << ChromeTraceJson(spans, absl::StrCat("vantro_runner ", options.model_path));
+    if (!out) return Fail(absl::StrCat("cannot write the trace ", *options.profile_trace_path));
+    report.profile_trace_path = options.profile_trace_path;
   }
   report.latency = Summarize(samples);
 

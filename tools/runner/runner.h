@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cc/vantro_expected.h"
+#include "vendors/qualcomm/backends/qnn_options.h"
+
 namespace vantro::runner {
 
 // Exit codes of the runner.
@@ -38,6 +41,9 @@ struct RunnerOptions {
   std::optional<std::string> expect_path;
   bool json = false;
   size_t preview = 8;
+  // Where to write the Chrome trace of the timed invokes, with the QNN
+  // events the plug-in printed for each (see profile_trace.h).
+  std::optional<std::string> profile_trace_path;
 };
 
 // The payload text: the file's contents (empty without a file) with a
@@ -51,6 +57,12 @@ struct PayloadResult {
 };
 PayloadResult ComposePayload(const std::optional<std::string>& options_path,
                              const std::optional<std::string>& qnn_lib_dir);
+
+// The QNN options the plug-in will build from `payload`, for reading the
+// model with the same libraries. The plug-in falls back to its defaults
+// for a payload it cannot parse; the runner refuses one, since a run on
+// settings other than the file's would be a silent surprise.
+[[nodiscard]] Expected<qnn::Options> OptionsOfPayload(const std::string& payload);
 
 // Runs and prints; returns an ExitCode. Everything the run says goes to
 // the standard output (the report) and error (problems); the plug-in logs

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "absl/strings/str_format.h"
 #include "absl/strings/string_view.h"
 #include "cc/vantro_logging.h"
 #include "vendors/qualcomm/build_id.h"
@@ -82,8 +83,44 @@ Expected<GraphInfo> GraphInfo::Create(const QnnSystemContext_GraphInfo_t& info) 
   return graph;
 }
 
+SdkCompatibilityResult CheckSdkCompatibility(const ContextBinarySdkVersion& binary,
+                                             const QnnSdkVersion& current) {
+  const ContextBinarySdkVersion sdk{static_cast<int32_t>(current.major),
+                                    static_cast<int32_t>(current.minor),
+                                    static_cast<int32_t>(current.patch)};
+  const int order = Compare(binary, sdk);
+  if (order > 0) {
+    return {SdkCompatibility::kNewer,
+            absl::StrFormat("Context binary (%d.%d.%d) is newer than the current SDK (%d.%d.%d). "
+                            "Please update your SDK.",
+                            binary.major, binary.minor, binary.patch, sdk.major, sdk.minor,
+                            sdk.patch)};
+  }
+  if (order < 0) {
+    return {SdkCompatibility::kOlder,
+            absl::StrFormat("Context binary (%d.%d.%d) is older than the current SDK (%d.%d.%d). "
+                            "Consider regenerating it for optimal performance and compatibility.",
+                            binary.major, binary.minor, binary.patch, sdk.major, sdk.minor,
+                            sdk.patch)};
+  }
+  return {SdkCompatibility::kMatches,
+          absl::StrFormat("Context binary SDK version matches current SDK: %d.%d.%d", sdk.major,
+                          sdk.minor, sdk.patch)};
+}
+
 Expected<ContextBinaryInfo> ContextBinaryInfo::Create(QnnManager& manager, const void* binary,
                                                       uint64_t size) {
+  return Query(manager, binary, size, /*check_sdk=*/true);
+}
+
+Expected<ContextBinaryInfo> ContextBinaryInfo::ReadWithoutSdkCheck(QnnManager& manager,
+                                                                   const void* binary,
+                                                                   uint64_t size) {
+  return Query(manager, binary, size, /*check_sdk=*/false);
+}
+
+Expected<ContextBinaryInfo> ContextBinaryInfo::Query(QnnManager& manager, const void* binary,
+                                                     uint64_t size, bool check_sdk) {
   Expected<SystemContextHandle> system_context = manager.CreateSystemContext();
   if (!system_context.HasValue()) return system_context.GetError();
   const QnnSystemContext_BinaryInfo_t* info = nullptr;
@@ -97,11 +134,17 @@ Expected<ContextBinaryInfo> ContextBinaryInfo::Create(QnnManager& manager, const
   }
   // The system context (and the record QNN keeps with it) goes when this
   // returns, after the record has been copied.
-  return CreateFromRecord(info, manager.SdkVersion());
+  return FromRecord(info, check_sdk ? std::optional<QnnSdkVersion>(manager.SdkVersion())
+                                    : std::nullopt);
 }
 
 Expected<ContextBinaryInfo> ContextBinaryInfo::CreateFromRecord(
     const QnnSystemContext_BinaryInfo_t* info, const QnnSdkVersion& current) {
+  return FromRecord(info, current);
+}
+
+Expected<ContextBinaryInfo> ContextBinaryInfo::FromRecord(
+    const QnnSystemContext_BinaryInfo_t* info, const std::optional<QnnSdkVersion>& current) {
   if (info == nullptr) {
     VANTRO_LOG_ERROR("Null binary info");
     return Error(Status::RuntimeFailure, "Null binary info");
@@ -113,25 +156,20 @@ Expected<ContextBinaryInfo> ContextBinaryInfo::CreateFromRecord(
 
   const std::optional<ContextBinarySdkVersion> version = ParseBuildId(fields->build_id);
   if (!version) return Error(Status::RuntimeFailure, "Failed to parse build ID");
-  const ContextBinarySdkVersion sdk{static_cast<int32_t>(current.major),
-                                    static_cast<int32_t>(current.minor),
-                                    static_cast<int32_t>(current.patch)};
-  const int order = Compare(*version, sdk);
-  if (order > 0) {
-    VANTRO_LOG_ERROR(
-        "Context binary (%d.%d.%d) is newer than the current SDK (%d.%d.%d). Please update "
-        "your SDK.",
-        version->major, version->minor, version->patch, sdk.major, sdk.minor, sdk.patch);
-    return Error(Status::RuntimeFailure, "Context binary isn't compatible with the current SDK.");
-  }
-  if (order < 0) {
-    VANTRO_LOG_WARNING(
-        "Context binary (%d.%d.%d) is older than the current SDK (%d.%d.%d). Consider "
-        "regenerating it for optimal performance and compatibility.",
-        version->major, version->minor, version->patch, sdk.major, sdk.minor, sdk.patch);
-  } else {
-    VANTRO_LOG_INFO("Context binary SDK version matches current SDK: %d.%d.%d", sdk.major,
-                    sdk.minor, sdk.patch);
+  if (current.has_value()) {
+    const SdkCompatibilityResult verdict = CheckSdkCompatibility(*version, *current);
+    switch (verdict.verdict) {
+      case SdkCompatibility::kNewer:
+        VANTRO_LOG_ERROR("%s", verdict.message.c_str());
+        return Error(Status::RuntimeFailure,
+                     "Context binary isn't compatible with the current SDK.");
+      case SdkCompatibility::kOlder:
+        VANTRO_LOG_WARNING("%s", verdict.message.c_str());
+        break;
+      case SdkCompatibility::kMatches:
+        VANTRO_LOG_INFO("%s", verdict.message.c_str());
+        break;
+    }
   }
 
   ContextBinaryInfo result;

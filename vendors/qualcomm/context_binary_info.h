@@ -6,6 +6,7 @@
 #define VANTRO_VENDORS_QUALCOMM_CONTEXT_BINARY_INFO_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ struct ContextBinarySdkVersion {
   int32_t major = 0, minor = 0, patch = 0;
 };
 
+// The SDK compatibility rule: a binary may not be newer than the QNN
+// libraries in use; an older one is accepted with a warning.
+enum class SdkCompatibility { kMatches, kOlder, kNewer };
+struct SdkCompatibilityResult {
+  SdkCompatibility verdict;
+  // The text the plug-in logs for it (INFO, WARNING, ERROR respectively),
+  // without its location prefix.
+  std::string message;
+};
+// The rule for a binary of `binary` on libraries whose SDK is `current`.
+[[nodiscard]] SdkCompatibilityResult CheckSdkCompatibility(const ContextBinarySdkVersion& binary,
+                                                           const QnnSdkVersion& current);
+
 // The metadata of one context binary. Nothing in it points into QNN memory.
 class ContextBinaryInfo {
  public:
@@ -56,6 +70,12 @@ class ContextBinaryInfo {
   [[nodiscard]] static Expected<ContextBinaryInfo> CreateFromRecord(
       const QnnSystemContext_BinaryInfo_t* info, const QnnSdkVersion& current);
 
+  // As Create, without the SDK compatibility rule: for tools that report on
+  // a binary the plug-in would refuse.
+  [[nodiscard]] static Expected<ContextBinaryInfo> ReadWithoutSdkCheck(QnnManager& manager,
+                                                                       const void* binary,
+                                                                       uint64_t size);
+
   // The graphs, in the binary's order.
   const std::vector<GraphInfo>& graphs() const { return graphs_; }
   const std::vector<qnn::TensorWrapper>& context_tensors() const { return context_tensors_; }
@@ -65,6 +85,13 @@ class ContextBinaryInfo {
 
  private:
   ContextBinaryInfo() = default;
+
+  // Create and ReadWithoutSdkCheck; the rule applies when `check_sdk`.
+  [[nodiscard]] static Expected<ContextBinaryInfo> Query(QnnManager& manager, const void* binary,
+                                                         uint64_t size, bool check_sdk);
+  // CreateFromRecord; the rule applies against `current` when it is given.
+  [[nodiscard]] static Expected<ContextBinaryInfo> FromRecord(
+      const QnnSystemContext_BinaryInfo_t* info, const std::optional<QnnSdkVersion>& current);
 
   std::vector<GraphInfo> graphs_;
   std::vector<qnn::TensorWrapper> context_tensors_;

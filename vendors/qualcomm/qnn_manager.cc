@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
 #include "cc/internal/vantro_environment.h"
@@ -24,58 +25,52 @@ namespace {
 
 constexpr char kVantroSourcePath[] = "vendors/qualcomm/qnn_manager";
 
-constexpr char kSystemLibrary[] = "QnnSystem.dll";
-constexpr char kSaverLibrary[] = "QnnSaver.dll";
 constexpr char kAdspLibraryPath[] = "ADSP_LIBRARY_PATH";
 
-constexpr Qnn_Version_t kRequiredCoreVersion{2, 41, 0};
-constexpr Qnn_Version_t kRequiredSystemVersion{1, 16, 0};
-constexpr Qnn_Version_t kRequiredSaverVersion{1, 1, 0};
-
-// The library and backend API version each backend type binds.
-struct BackendLibraryEntry {
-  const char* file_name;
-  Qnn_Version_t backend_version;
-};
-
-std::optional<BackendLibraryEntry> BackendLibraryFor(qnn::BackendType type) {
-  switch (type) {
-    case qnn::BackendType::kGpu: return BackendLibraryEntry{"libQnnGpu.so", {3, 16, 0}};
-    case qnn::BackendType::kHtp: return BackendLibraryEntry{"QnnHtp.dll", {5, 52, 0}};
-    case qnn::BackendType::kDsp: return BackendLibraryEntry{"QnnDsp.dll", {5, 0, 1}};
-    case qnn::BackendType::kIr: return BackendLibraryEntry{"QnnIr.dll", {0, 1, 0}};
-    case qnn::BackendType::kLpai: return BackendLibraryEntry{"QnnLpai.dll", {2, 37, 0}};
-    default: return std::nullopt;
+// Logs a gate's refusal at ERROR or its newer-version note at WARNING and
+// turns it into the set-up step's status.
+Status LogVersionGate(const VersionGateResult& result) {
+  switch (result.verdict) {
+    case VersionGate::kAccepted:
+      return Status::Ok;
+    case VersionGate::kAcceptedNewer:
+      VANTRO_LOG_WARNING("%s", result.message.c_str());
+      return Status::Ok;
+    case VersionGate::kMismatched:
+    case VersionGate::kNotSupported:
+      VANTRO_LOG_ERROR("%s", result.message.c_str());
+      break;
   }
+  return Status::DynamicLoadingFailure;
 }
 
 // Checks a provider's API version against the required one: the major must
 // match, the minor must be at least the required one (a larger one only
 // warns), the patch is printed but never compared. `what` names the
 // library in the messages ("Qnn library", "Qnn backend library", ...).
-Status CheckVersion(const char* what, const Qnn_Version_t& got, const Qnn_Version_t& required) {
+VersionGateResult EvaluateVersionGate(const char* what, const Qnn_Version_t& got,
+                                      const Qnn_Version_t& required) {
   if (got.major != required.major) {
-    VANTRO_LOG_ERROR(
-        "%s version %u.%u.%u is not supported. The minimum supported version is %u.%u.%u. "
-        "Please make sure you have the correct library version.",
-        what, got.major, got.minor, got.patch, required.major, required.minor,
-        required.patch);
-    return Status::DynamicLoadingFailure;
+    return {VersionGate::kNotSupported,
+            absl::StrFormat("%s version %u.%u.%u is not supported. The minimum supported version "
+                            "is %u.%u.%u. Please make sure you have the correct library version.",
+                            what, got.major, got.minor, got.patch, required.major,
+                            required.minor, required.patch)};
   }
   if (got.minor < required.minor) {
-    VANTRO_LOG_ERROR(
-        "%s version %u.%u.%u is mismatched. The minimum supported version is %u.%u.%u. "
-        "Please make sure you have the correct library version.",
-        what, got.major, got.minor, got.patch, required.major, required.minor,
-        required.patch);
-    return Status::DynamicLoadingFailure;
+    return {VersionGate::kMismatched,
+            absl::StrFormat("%s version %u.%u.%u is mismatched. The minimum supported version is "
+                            "%u.%u.%u. Please make sure you have the correct library version.",
+                            what, got.major, got.minor, got.patch, required.major,
+                            required.minor, required.patch)};
   }
   if (got.minor > required.minor) {
-    VANTRO_LOG_WARNING("%s version %u.%u.%u is used. The version Vantro using is %u.%u.%u.",
-                       what, got.major, got.minor, got.patch, required.major, required.minor,
-                       required.patch);
+    return {VersionGate::kAcceptedNewer,
+            absl::StrFormat("%s version %u.%u.%u is used. The version Vantro using is %u.%u.%u.",
+                            what, got.major, got.minor, got.patch, required.major,
+                            required.minor, required.patch)};
   }
-  return Status::Ok;
+  return {VersionGate::kAccepted, ""};
 }
 
 // The one provider a getProviders entry point offers: the list it hands
@@ -125,6 +120,55 @@ std::string JoinLibraryPath(absl::string_view directory, absl::string_view file_
     joined = absl::StrCat(directory, "/", file_name);
   }
   return absl::StrReplaceAll(joined, {{"\\", "/"}});
+}
+
+const char* VersionGateName(VersionGate verdict) {
+  switch (verdict) {
+    case VersionGate::kAccepted: return "accepted";
+    case VersionGate::kAcceptedNewer: return "accepted with the newer-version warning";
+    case VersionGate::kMismatched: return "mismatched";
+    case VersionGate::kNotSupported: return "not supported";
+  }
+  return "unknown";
+}
+
+VersionGateResult CoreApiGate(const Qnn_Version_t& got) {
+  return EvaluateVersionGate("Qnn library", got, kRequiredCoreApiVersion);
+}
+
+VersionGateResult BackendApiGate(const Qnn_Version_t& got, const Qnn_Version_t& required) {
+  return EvaluateVersionGate("Qnn backend library", got, required);
+}
+
+VersionGateResult SystemApiGate(const Qnn_Version_t& got) {
+  return EvaluateVersionGate("Qnn System library", got, kRequiredSystemApiVersion);
+}
+
+std::optional<QnnBackendLibrary> BackendLibraryFor(qnn::BackendType type) {
+  switch (type) {
+    case qnn::BackendType::kGpu: return QnnBackendLibrary{"libQnnGpu.so", {3, 16, 0}};
+    case qnn::BackendType::kHtp: return QnnBackendLibrary{"QnnHtp.dll", {5, 52, 0}};
+    case qnn::BackendType::kDsp: return QnnBackendLibrary{"QnnDsp.dll", {5, 0, 1}};
+    case qnn::BackendType::kIr: return QnnBackendLibrary{"QnnIr.dll", {0, 1, 0}};
+    case qnn::BackendType::kLpai: return QnnBackendLibrary{"QnnLpai.dll", {2, 37, 0}};
+    default: return std::nullopt;
+  }
+}
+
+std::vector<LibrarySearchStep> LibrarySearchOrder(
+    absl::string_view qnn_lib_dir, const std::optional<std::string>& shared_library_dir,
+    absl::string_view file_name) {
+  std::vector<LibrarySearchStep> steps;
+  if (!qnn_lib_dir.empty()) {
+    steps.push_back({LibraryPlace::kQnnLibDir, JoinLibraryPath(qnn_lib_dir, file_name)});
+  }
+  if (shared_library_dir.has_value() && !shared_library_dir->empty() &&
+      *shared_library_dir != qnn_lib_dir) {
+    steps.push_back(
+        {LibraryPlace::kSharedLibraryDir, JoinLibraryPath(*shared_library_dir, file_name)});
+  }
+  steps.push_back({LibraryPlace::kPlatformSearch, std::string(file_name)});
+  return steps;
 }
 
 // ------------------------------------------------------------ context holder
@@ -186,12 +230,12 @@ Status QnnManager::SetUp(const qnn::Options& options,
   options_ = options;
 
   if (Status status = ConfigureAdspLibraryPath(); status != Status::Ok) return status;
-  if (Status status = LoadLib(LibrarySlot::kSystem, kSystemLibrary); status != Status::Ok) {
+  if (Status status = LoadLib(LibrarySlot::kSystem, kQnnSystemLibrary); status != Status::Ok) {
     return status;
   }
   if (Status status = ResolveSystemApi(); status != Status::Ok) return status;
 
-  const std::optional<BackendLibraryEntry> backend = BackendLibraryFor(options_.GetBackendType());
+  const std::optional<QnnBackendLibrary> backend = BackendLibraryFor(options_.GetBackendType());
   if (!backend.has_value()) {
     VANTRO_LOG_ERROR("Unsupported backend type: %d",
                      static_cast<int>(options_.GetBackendType()));
@@ -248,42 +292,36 @@ Status QnnManager::LoadLib(LibrarySlot slot, absl::string_view file_name) {
   const int mode = LibraryOpenMode(options_);
   SharedLibrary& target = slot == LibrarySlot::kBackend ? backend_library_ : system_library_;
 
-  // One attempt from a directory; its error is dropped, the caller falls back.
-  auto load_from = [&](absl::string_view directory) {
-    const std::string path = JoinLibraryPath(directory, name);
-    VANTRO_LOG_INFO("Loading qnn shared library from \"%s\"", path.c_str());
-    Expected<SharedLibrary> library = SharedLibrary::Load(path, mode);
-    if (!library.HasValue()) return false;
-    target = std::move(library.Value());
-    return true;
-  };
-
-  const absl::string_view qnn_lib_dir = options_.GetQnnLibDir();
-  if (!qnn_lib_dir.empty()) {
-    if (load_from(qnn_lib_dir)) return Status::Ok;
-    VANTRO_LOG_INFO("Falling back from qnn_lib_dir to loading \"%s\"", name.c_str());
+  // The first place that loads wins; a failed directory's error is dropped
+  // and the search falls back to the next place.
+  for (const LibrarySearchStep& step :
+       LibrarySearchOrder(options_.GetQnnLibDir(), shared_library_dir_, name)) {
+    VANTRO_LOG_INFO("Loading qnn shared library from \"%s\"", step.path.c_str());
+    Expected<SharedLibrary> library = SharedLibrary::Load(step.path, mode);
+    if (library.HasValue()) {
+      target = std::move(library.Value());
+      return Status::Ok;
+    }
+    switch (step.place) {
+      case LibraryPlace::kQnnLibDir:
+        VANTRO_LOG_INFO("Falling back from qnn_lib_dir to loading \"%s\"", name.c_str());
+        break;
+      case LibraryPlace::kSharedLibraryDir:
+        VANTRO_LOG_INFO("Falling back from shared_library_dir to loading \"%s\"", name.c_str());
+        break;
+      case LibraryPlace::kPlatformSearch:
+        VANTRO_LOG_ERROR("Failed to load qnn shared library from \"%s\": %s", name.c_str(),
+                         SharedLibrary::LoaderErrorText().c_str());
+        return ToStatus(library.GetError());
+    }
   }
-  if (shared_library_dir_.has_value() && !shared_library_dir_->empty() &&
-      *shared_library_dir_ != qnn_lib_dir) {
-    if (load_from(*shared_library_dir_)) return Status::Ok;
-    VANTRO_LOG_INFO("Falling back from shared_library_dir to loading \"%s\"", name.c_str());
-  }
-
-  VANTRO_LOG_INFO("Loading qnn shared library from \"%s\"", name.c_str());
-  Expected<SharedLibrary> library = SharedLibrary::Load(name, mode);
-  if (!library.HasValue()) {
-    VANTRO_LOG_ERROR("Failed to load qnn shared library from \"%s\": %s", name.c_str(),
-                     SharedLibrary::LoaderErrorText().c_str());
-    return ToStatus(library.GetError());
-  }
-  target = std::move(library.Value());
-  return Status::Ok;
+  return Status::DynamicLoadingFailure;  // not reached: the search ends with the bare name
 }
 
 Status QnnManager::LoadBackendLib(absl::string_view file_name) {
   if (SaverInUse()) {
     // The saver stands in for the backend; the backend library is not loaded.
-    if (Status status = LoadLib(LibrarySlot::kBackend, kSaverLibrary); status != Status::Ok) {
+    if (Status status = LoadLib(LibrarySlot::kBackend, kQnnSaverLibrary); status != Status::Ok) {
       return status;
     }
     if (Status status = InitializeSaver(*this, options_.GetSaverOutputDir());
@@ -319,15 +357,14 @@ Status QnnManager::ResolveApi(const Qnn_Version_t& required_backend_version) {
     VANTRO_LOG_ERROR("%s", "No valid interface was provided\n");
     return Status::DynamicLoadingFailure;
   }
-  if (Status status =
-          CheckVersion("Qnn library", provider->apiVersion.coreApiVersion, kRequiredCoreVersion);
+  if (Status status = LogVersionGate(CoreApiGate(provider->apiVersion.coreApiVersion));
       status != Status::Ok) {
     return status;
   }
   const Qnn_Version_t& required_backend =
-      SaverInUse() ? kRequiredSaverVersion : required_backend_version;
-  if (Status status = CheckVersion("Qnn backend library", provider->apiVersion.backendApiVersion,
-                                   required_backend);
+      SaverInUse() ? kRequiredSaverApiVersion : required_backend_version;
+  if (Status status =
+          LogVersionGate(BackendApiGate(provider->apiVersion.backendApiVersion, required_backend));
       status != Status::Ok) {
     return status;
   }
@@ -354,8 +391,7 @@ Status QnnManager::ResolveSystemApi() {
     VANTRO_LOG_ERROR("%s", "No valid system interface was provided\n");
     return Status::DynamicLoadingFailure;
   }
-  if (Status status =
-          CheckVersion("Qnn System library", provider->systemApiVersion, kRequiredSystemVersion);
+  if (Status status = LogVersionGate(SystemApiGate(provider->systemApiVersion));
       status != Status::Ok) {
     return status;
   }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "absl/strings/string_view.h"
 #include "cc/internal/vantro_shared_library.h"
@@ -193,6 +194,58 @@ class QnnManager {
 // Joins a directory and a file name with the platform's path-append rules,
 // then turns every backslash into "/".
 std::string JoinLibraryPath(absl::string_view directory, absl::string_view file_name);
+
+// The rules the manager loads and accepts QNN libraries by, for the manager
+// and for tools that explain its decisions without a second copy of them.
+
+// The library files the manager loads besides the backend library.
+inline constexpr char kQnnSystemLibrary[] = "QnnSystem.dll";
+inline constexpr char kQnnSaverLibrary[] = "QnnSaver.dll";
+
+// The API versions every backend (or saver) library, the system library
+// and the saver must offer.
+inline constexpr Qnn_Version_t kRequiredCoreApiVersion{2, 41, 0};
+inline constexpr Qnn_Version_t kRequiredSystemApiVersion{1, 16, 0};
+inline constexpr Qnn_Version_t kRequiredSaverApiVersion{1, 1, 0};
+
+// The library and backend API version a backend type binds.
+struct QnnBackendLibrary {
+  const char* file_name;
+  Qnn_Version_t backend_version;
+};
+// The row of `type`, or nullopt for a type the manager does not support.
+std::optional<QnnBackendLibrary> BackendLibraryFor(qnn::BackendType type);
+
+// Where a library is looked for, in the manager's order.
+enum class LibraryPlace { kQnnLibDir, kSharedLibraryDir, kPlatformSearch };
+struct LibrarySearchStep {
+  LibraryPlace place;
+  std::string path;  // as handed to the loader; the bare file name for kPlatformSearch
+};
+// The places `file_name` is tried, first to last: QnnLibDir when set, the
+// shared-library directory when set and different, then the bare name.
+std::vector<LibrarySearchStep> LibrarySearchOrder(
+    absl::string_view qnn_lib_dir, const std::optional<std::string>& shared_library_dir,
+    absl::string_view file_name);
+
+// The outcome of a library's API-version gate.
+enum class VersionGate { kAccepted, kAcceptedNewer, kMismatched, kNotSupported };
+struct VersionGateResult {
+  VersionGate verdict;
+  // The manager's log text (without its location prefix): the refusal for
+  // kMismatched and kNotSupported, the warning for kAcceptedNewer, empty
+  // for kAccepted.
+  std::string message;
+};
+// "accepted", "accepted with the newer-version warning", "mismatched",
+// "not supported".
+const char* VersionGateName(VersionGate verdict);
+// The gates of a backend or saver library's core API version, its backend
+// API version against `required`, and the system library's API version.
+[[nodiscard]] VersionGateResult CoreApiGate(const Qnn_Version_t& got);
+[[nodiscard]] VersionGateResult BackendApiGate(const Qnn_Version_t& got,
+                                               const Qnn_Version_t& required);
+[[nodiscard]] VersionGateResult SystemApiGate(const Qnn_Version_t& got);
 
 }  // namespace vantro::qualcomm
 
