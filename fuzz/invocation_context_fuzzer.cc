@@ -47,8 +47,9 @@ using vantro::sim::ContextBinaryTensor;
   std::abort();
 }
 
-QnnManager* g_manager = nullptr;
-qnn::QnnBackend* g_backend = nullptr;
+// Shared with every device context, as an initialisation shares them; never freed.
+std::shared_ptr<QnnManager>* g_manager = nullptr;
+std::shared_ptr<qnn::QnnBackend>* g_backend = nullptr;
 std::string* g_dump_directory = nullptr;
 
 constexpr uint32_t kDataTypes[] = {
@@ -236,7 +237,7 @@ void Walk(FuzzedDataProvider& fdp) {
   }
 
   vantro::sim::Host host;
-  VantroDispatchDeviceContextT device(host.table(), g_manager, g_backend);
+  VantroDispatchDeviceContextT device(host.table(), *g_manager, *g_backend);
   VantroMemBufferT record{};
   record.base_addr = bytes.data();
   record.size = bytes.size();
@@ -273,9 +274,11 @@ void Walk(FuzzedDataProvider& fdp) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qnn::Options options;
   options.SetProfiling(qnn::Profiling::kBasic);
-  g_manager = vantro::fuzz::CreateQuietSimQnnManager("invocation_context_fuzzer", options);
-  g_backend = qnn::CreateBackend(g_manager->Api(), g_manager->options(), std::nullopt, false).release();
-  if (g_backend == nullptr) Fail("no backend");
+  g_manager = new std::shared_ptr<QnnManager>(
+      vantro::fuzz::CreateQuietSimQnnManager("invocation_context_fuzzer", options));
+  g_backend = new std::shared_ptr<qnn::QnnBackend>(
+      qnn::CreateBackend((*g_manager)->Api(), (*g_manager)->options(), std::nullopt, false));
+  if (*g_backend == nullptr) Fail("no backend");
   g_dump_directory = new std::string(std::filesystem::temp_directory_path().string() +
                                      "/vantro_fuzz_dumps_" + std::to_string(::getpid()) + "/");
   vantro::qualcomm::SetDumpDirectoryForTesting(*g_dump_directory);

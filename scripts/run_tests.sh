@@ -9,10 +9,15 @@
 #   scripts/run_tests.sh --quick      the plain stage only
 #   scripts/run_tests.sh STAGE...     the named stages (plain qnn-sdk address thread windows)
 #
-# The qnn-sdk stage takes the SDK root from VANTRO_QNN_SDK_ROOT, else
-# ../shared/qnn-sdk beside the project; the root needs lib/x86_64-linux-clang/.
-# When the root also holds include/QNN/, the stage builds everything against
-# the SDK's headers and runs the whole suite there too.
+# The qnn-sdk stage builds everything against QNN's published headers and
+# runs the whole suite there, with the layout comparison of our declarations
+# against them: the headers come from VANTRO_QNN_SDK_ROOT/include/QNN when
+# that root holds them, else ../shared/qnn-sdk-2.43/include/QNN beside the
+# project. It also runs the tests against an SDK's real libraries, from
+# VANTRO_QNN_SDK_ROOT/lib/x86_64-linux-clang when that root holds them, else
+# ../shared/qnn-sdk/lib/x86_64-linux-clang. Each part says when it is
+# skipped and why; without headers the real-library tests build against
+# our own declarations.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -38,27 +43,38 @@ for stage in "${stages[@]}"; do
   case $stage in
     plain|address|thread) ;;
     qnn-sdk)
-      sdk_root=${VANTRO_QNN_SDK_ROOT:-}
-      if [ -z "$sdk_root" ] && [ -d "$root/../shared/qnn-sdk" ]; then
-        sdk_root=$(cd "$root/../shared/qnn-sdk" && pwd)
-      fi
-      if [ -z "$sdk_root" ] || [ ! -d "$sdk_root/lib/x86_64-linux-clang" ]; then
-        echo "=== test stage qnn-sdk: skipped: no QNN SDK with lib/x86_64-linux-clang/" \
-             "(set VANTRO_QNN_SDK_ROOT to an SDK root)"
+      # The first of VANTRO_QNN_SDK_ROOT and the root $2 that holds $1, absolute.
+      sdk_root_with() {
+        local base
+        for base in "${VANTRO_QNN_SDK_ROOT:-}" "$2"; do
+          if [ -n "$base" ] && [ -e "$base/$1" ]; then (cd "$base" && pwd); return; fi
+        done
+      }
+      header_root=$(sdk_root_with include/QNN/QnnInterface.h "$root/../shared/qnn-sdk-2.43")
+      lib_root=$(sdk_root_with lib/x86_64-linux-clang "$root/../shared/qnn-sdk")
+      lib_dir=${lib_root:+$lib_root/lib/x86_64-linux-clang}
+      [ -n "$header_root" ] ||
+        echo "=== test stage qnn-sdk: SDK-header build skipped: no include/QNN/QnnInterface.h" \
+             "under VANTRO_QNN_SDK_ROOT or ../shared/qnn-sdk-2.43"
+      [ -n "$lib_dir" ] ||
+        echo "=== test stage qnn-sdk: real-library tests skipped: no lib/x86_64-linux-clang/" \
+             "under VANTRO_QNN_SDK_ROOT or ../shared/qnn-sdk"
+      if [ -z "$header_root" ] && [ -z "$lib_dir" ]; then
+        echo "=== test stage qnn-sdk: skipped (set VANTRO_QNN_SDK_ROOT to an SDK root)"
         continue
       fi
       dir="$root/build-test-qnn-sdk"
-      args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRO_BUILD_BENCHMARKS=OFF
-            -DVANTRO_QNN_SDK_LIB_DIR="$sdk_root/lib/x86_64-linux-clang")
-      if [ -f "$sdk_root/include/QNN/QnnInterface.h" ]; then
-        # The SDK's own headers: the whole suite, and our declarations compared with them.
-        scripts/build.sh "$dir" "${args[@]}" -DVANTRO_QNN_SDK_ROOT="$sdk_root"
+      # Empty on purpose: a tree configured earlier with either goes back to none.
+      args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRO_QNN_SDK_LIB_DIR="$lib_dir"
+            -DVANTRO_QNN_SDK_ROOT="$header_root")
+      if [ -n "$header_root" ]; then
+        # Everything, benchmarks too, against the published headers: the whole suite.
+        scripts/build.sh "$dir" "${args[@]}" -DVANTRO_BUILD_BENCHMARKS=ON
         tests=()
       else
         mkdir -p "$dir"
-        # Empty on purpose: a tree configured earlier with an SDK's headers goes back to ours.
-        cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" -DVANTRO_QNN_SDK_ROOT= > "$dir.configure.log" 2>&1 ||
-          { cat "$dir.configure.log"; exit 1; }
+        cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" -DVANTRO_BUILD_BENCHMARKS=OFF \
+          > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
         cmake --build "$dir" -j "$(nproc)" --target vantro_qnn_sdk_tests
         tests=(-L qnn_sdk)
       fi
@@ -66,7 +82,8 @@ for stage in "${stages[@]}"; do
       # The real-QNN tests alone share no dump directory: no serial pass for them.
       (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 600 "${tests[@]}" -E "$serial" &&
         if [ ${#tests[@]} -eq 0 ]; then ctest --output-on-failure --timeout 600 -R "$serial"; fi)
-      echo "=== test stage qnn-sdk ($sdk_root): build $((built - start)) s, tests $((SECONDS - built)) s"
+      echo "=== test stage qnn-sdk (headers: ${header_root:-ours}; libraries: ${lib_dir:-none}):" \
+           "build $((built - start)) s, tests $((SECONDS - built)) s"
       continue ;;
     windows)
       scripts/windows_stage.sh "$root/build-test-windows"

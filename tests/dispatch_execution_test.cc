@@ -15,8 +15,10 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "sim/qnn/context_binary_format.h"
+#include "sim/qnn/sim_power_configs_htp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/context_binary_support.h"
+#include "tests/support/dsp_power_config_text.h"
 #include "tests/support/plugin_harness.h"
 #include "tests/support/sim_backend_support.h"
 #include "tests/support/sim_jit_graph.h"
@@ -46,8 +48,11 @@ size_t PowerConfigsOnceTheLastVoteIs(uint32_t corner) {
   EXPECT_TRUE(vantro::testing::WaitUntil([&] {
     const std::vector<vantro::sim::PowerConfigCall> calls = vantro::sim::PowerConfigCalls();
     count = calls.size();
-    if (calls.empty() || calls.back().htp_configs.empty()) return false;
-    const QnnHtpPerfInfrastructure_PowerConfig_t& last = calls.back().htp_configs[0];
+    if (calls.empty()) return false;
+    const std::vector<QnnHtpPerfInfrastructure_PowerConfig_t> configs =
+        vantro::sim::HtpPowerConfigs(calls.back());
+    if (configs.empty()) return false;
+    const QnnHtpPerfInfrastructure_PowerConfig_t& last = configs[0];
     return last.option == QNN_HTP_PERF_INFRASTRUCTURE_POWER_CONFIGOPTION_DCVS_V3 &&
            static_cast<uint32_t>(last.dcvsV3Config.coreVoltageCornerTarget) == corner;
   })) << "no vote for corner " << corner;
@@ -58,13 +63,11 @@ size_t PowerConfigsOnceTheLastVoteIs(uint32_t corner) {
 // core corner target (down votes sleep 65535), a DSP list as its first
 // record.
 std::string DescribePowerConfig(const vantro::sim::PowerConfigCall& call) {
-  if (!call.htp) {
-    if (call.dsp_configs.empty()) return "dsp []";
-    return absl::StrCat("dsp (", static_cast<uint32_t>(call.dsp_configs[0].config), ",",
-                        call.dsp_configs[0].dcvsEnableConfig, ")");
-  }
-  if (call.htp_configs.empty()) return "htp []";
-  const QnnHtpPerfInfrastructure_PowerConfig_t& first = call.htp_configs[0];
+  if (!call.htp) return vantro::testing::DescribeDspPowerConfig(call);
+  const std::vector<QnnHtpPerfInfrastructure_PowerConfig_t> configs =
+      vantro::sim::HtpPowerConfigs(call);
+  if (configs.empty()) return "htp []";
+  const QnnHtpPerfInfrastructure_PowerConfig_t& first = configs[0];
   if (first.option != QNN_HTP_PERF_INFRASTRUCTURE_POWER_CONFIGOPTION_DCVS_V3) {
     return absl::StrCat("htp option ", static_cast<uint32_t>(first.option));
   }
@@ -174,10 +177,10 @@ TEST_F(DispatchExecutionTest, AutoControlVotesAroundEveryExecutionEvenWhenItFail
   ASSERT_TRUE(WaitForPowerConfigs(before + 4));
   const auto calls = vantro::sim::PowerConfigCalls();
   // Up records carry the mode's corner (128), down records 64 as target.
-  EXPECT_EQ(calls[before].htp_configs[0].dcvsV3Config.coreVoltageCornerTarget, 128u);
-  EXPECT_EQ(calls[before + 1].htp_configs[0].dcvsV3Config.coreVoltageCornerTarget, 64u);
-  EXPECT_EQ(calls[before + 2].htp_configs[0].dcvsV3Config.coreVoltageCornerTarget, 128u);
-  EXPECT_EQ(calls[before + 3].htp_configs[0].dcvsV3Config.coreVoltageCornerTarget, 64u);
+  EXPECT_EQ(vantro::sim::HtpPowerConfigs(calls[before])[0].dcvsV3Config.coreVoltageCornerTarget, 128u);
+  EXPECT_EQ(vantro::sim::HtpPowerConfigs(calls[before + 1])[0].dcvsV3Config.coreVoltageCornerTarget, 64u);
+  EXPECT_EQ(vantro::sim::HtpPowerConfigs(calls[before + 2])[0].dcvsV3Config.coreVoltageCornerTarget, 128u);
+  EXPECT_EQ(vantro::sim::HtpPowerConfigs(calls[before + 3])[0].dcvsV3Config.coreVoltageCornerTarget, 64u);
 }
 
 TEST_F(DispatchExecutionTest, DestroyingUnderAutomaticControlVotesDownOnce) {

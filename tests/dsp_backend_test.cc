@@ -19,6 +19,7 @@
 #include "absl/strings/str_join.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "sim/qnn/sim_power_configs_dsp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/racing_infrastructure.h"
 #include "tests/support/sim_backend_support.h"
@@ -48,7 +49,7 @@ std::vector<std::string> AppliedLists() {
   for (const auto& call : vantro::sim::PowerConfigCalls()) {
     EXPECT_FALSE(call.htp);
     std::vector<std::string> parts;
-    for (const QnnDspPerfInfrastructure_PowerConfig_t& config : call.dsp_configs) {
+    for (const QnnDspPerfInfrastructure_PowerConfig_t& config : vantro::sim::DspPowerConfigs(call)) {
       // Every member of the union is the one value word.
       parts.push_back(absl::StrFormat("(%u,%u)", static_cast<uint32_t>(config.config),
                                       config.dcvsEnableConfig));

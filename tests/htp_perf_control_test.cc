@@ -19,6 +19,7 @@
 #include "absl/strings/str_join.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "sim/qnn/sim_power_configs_htp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/racing_infrastructure.h"
 #include "tests/support/sim_backend_support.h"
@@ -71,7 +72,7 @@ std::string Describe(const QnnHtpPerfInfrastructure_PowerConfig_t& config) {
 // One setPowerConfig call as "[record; record]".
 std::string Describe(const vantro::sim::PowerConfigCall& call) {
   std::vector<std::string> parts;
-  for (const QnnHtpPerfInfrastructure_PowerConfig_t& config : call.htp_configs) parts.push_back(Describe(config));
+  for (const QnnHtpPerfInfrastructure_PowerConfig_t& config : vantro::sim::HtpPowerConfigs(call)) parts.push_back(Describe(config));
   return "[" + absl::StrJoin(parts, "; ") + "]";
 }
 

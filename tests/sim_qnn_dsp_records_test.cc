@@ -7,6 +7,7 @@
 #include "DSP/QnnDspBackend.h"
 #include "DSP/QnnDspDevice.h"
 #include "gtest/gtest.h"
+#include "sim/qnn/sim_power_configs_dsp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/sim_backend_support.h"
 
@@ -70,8 +71,10 @@ TEST_F(SimQnnDspRecordsTest, PowerConfigsAreRecordedByValue) {
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_FALSE(recorded[0].htp);
   EXPECT_EQ(recorded[0].power_config_id, id);
-  ASSERT_EQ(recorded[0].dsp_configs.size(), 1u);
-  EXPECT_EQ(recorded[0].dsp_configs[0].sleepLatencyConfig, 40u);
+  const std::vector<QnnDspPerfInfrastructure_PowerConfig_t> configs =
+      DspPowerConfigs(recorded[0]);
+  ASSERT_EQ(configs.size(), 1u);
+  EXPECT_EQ(configs[0].sleepLatencyConfig, 40u);
   EXPECT_EQ(Calls().back().detail,
             "infrastructure=dsp id=" + std::to_string(id) + " configs=[{option=2 value=40}]");
 

@@ -7,6 +7,7 @@
 
 #include "HTP/QnnHtpDevice.h"
 #include "gtest/gtest.h"
+#include "sim/qnn/sim_power_configs_htp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/sim_backend_support.h"
 
@@ -92,12 +93,14 @@ TEST_F(SimQnnHtpRecordsTest, PowerConfigsAreRecordedByValue) {
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_TRUE(recorded[0].htp);
   EXPECT_EQ(recorded[0].power_config_id, id);
-  ASSERT_EQ(recorded[0].htp_configs.size(), 2u);
-  EXPECT_EQ(recorded[0].htp_configs[0].dcvsV3Config.powerMode,
+  const std::vector<QnnHtpPerfInfrastructure_PowerConfig_t> configs =
+      HtpPowerConfigs(recorded[0]);
+  ASSERT_EQ(configs.size(), 2u);
+  EXPECT_EQ(configs[0].dcvsV3Config.powerMode,
             QNN_HTP_PERF_INFRASTRUCTURE_POWERMODE_ADJUST_UP_DOWN);
-  EXPECT_EQ(recorded[0].htp_configs[0].dcvsV3Config.busVoltageCornerTarget,
+  EXPECT_EQ(configs[0].dcvsV3Config.busVoltageCornerTarget,
             DCVS_VOLTAGE_VCORNER_MAX_VOLTAGE_CORNER);
-  EXPECT_EQ(recorded[0].htp_configs[1].rpcPollingTimeConfig, 9999u);
+  EXPECT_EQ(configs[1].rpcPollingTimeConfig, 9999u);
 
   EXPECT_EQ(htp->perfInfra.destroyPowerConfigId(id), QNN_SUCCESS);
   EXPECT_EQ(htp->perfInfra.setPowerConfig(id, list), kSimInvalidHandle);

@@ -5,14 +5,13 @@
 // The lists are read in sim_config_text.cc; the HTP, DSP and LPAI records
 // they point at are decoded in sim_config_text_htp.cc, _dsp.cc and
 // _lpai.cc (see sim_config_records.h), because those backends' headers
-// cannot share a translation unit.
+// cannot share a translation unit; the power-config lists' texts are
+// declared in sim_config_text_htp.h and _dsp.h for the same reason.
 #ifndef VANTRO_SIM_QNN_SIM_CONFIG_TEXT_H_
 #define VANTRO_SIM_QNN_SIM_CONFIG_TEXT_H_
 
 #include <string>
 
-#include "DSP/QnnDspPerfInfrastructure.h"
-#include "HTP/QnnHtpPerfInfrastructure.h"
 #include "QnnBackend.h"
 #include "QnnContext.h"
 #include "QnnDevice.h"
@@ -31,10 +30,6 @@ std::string GraphConfigsText(Library library, const QnnGraph_Config_t* const* co
 std::string ContextConfigsText(const QnnContext_Config_t* const* configs);
 std::string SaverConfigsText(const QnnSaver_Config_t* const* configs);
 std::string PlatformInfoText(const QnnDevice_PlatformInfo_t* info);
-// sim_config_text_htp.cc and sim_config_text_dsp.cc.
-std::string HtpPowerConfigsText(const QnnHtpPerfInfrastructure_PowerConfig_t* const* configs);
-std::string DspPowerConfigsText(const QnnDspPerfInfrastructure_PowerConfig_t* const* configs);
-
 }  // namespace vantro::sim::internal
 
 #endif  // VANTRO_SIM_QNN_SIM_CONFIG_TEXT_H_

@@ -12,6 +12,7 @@
 #include "sim/qnn/sim_backend_ids.h"
 #include "sim/qnn/sim_config_records.h"
 #include "sim/qnn/sim_config_text.h"
+#include "sim/qnn/sim_config_text_dsp.h"
 
 namespace vantro::sim::internal {
 

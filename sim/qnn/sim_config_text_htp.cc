@@ -14,6 +14,7 @@
 #include "sim/qnn/sim_backend_ids.h"
 #include "sim/qnn/sim_config_records.h"
 #include "sim/qnn/sim_config_text.h"
+#include "sim/qnn/sim_config_text_htp.h"
 #include "sim/qnn/sim_internal.h"
 
 namespace vantro::sim::internal {

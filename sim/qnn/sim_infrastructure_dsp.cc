@@ -10,6 +10,7 @@
 #include "DSP/QnnDspPerfInfrastructure.h"
 #include "absl/strings/str_format.h"
 #include "sim/qnn/sim_config_text.h"
+#include "sim/qnn/sim_config_text_dsp.h"
 #include "sim/qnn/sim_infrastructures.h"
 #include "sim/qnn/sim_internal.h"
 #include "sim/qnn/sim_qnn.h"
@@ -42,7 +43,7 @@ Qnn_ErrorHandle_t SetPowerConfig(uint32_t id,
   PowerConfigCall call;
   call.htp = false;
   call.power_config_id = id;
-  for (int i = 0; configs[i] != nullptr; ++i) call.dsp_configs.push_back(*configs[i]);
+  for (int i = 0; configs[i] != nullptr; ++i) AppendPowerConfigRecord(*configs[i], &call);
   RecordPowerCall(std::move(call));
   return QNN_SUCCESS;
 }

@@ -14,16 +14,15 @@
 #define VANTRO_SIM_QNN_SIM_QNN_H_
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-// QNN's published headers, by QNN's names. Of the backend groups only the
-// two power-config headers, which hold nothing but prefixed names, may be
-// included here: the HTP, DSP and LPAI headers cannot share a translation
-// unit, and every test includes this one.
-#include "DSP/QnnDspPerfInfrastructure.h"
-#include "HTP/QnnHtpPerfInfrastructure.h"
+// QNN's published headers, by QNN's names: the core's only. The HTP, DSP
+// and LPAI headers, their power-config headers included, cannot share a
+// translation unit, and every test includes this one.
 #include "QnnCommon.h"
 #include "QnnProfile.h"
 #include "QnnProperty.h"
@@ -131,16 +130,37 @@ struct InfrastructureConfig {
 };
 VANTRO_SIM_QNN_API void SetInfrastructureConfig(const InfrastructureConfig& config);
 
-// One setPowerConfig call, with the records by value. `htp` tells which
-// infrastructure received it (and so which list is filled); `elapsed_ms` is
-// measured from Reset().
+// One setPowerConfig call. `htp` tells which infrastructure received it;
+// `elapsed_ms` is measured from Reset(). The records are kept by value as
+// bytes, since the HTP and DSP record types cannot meet here:
+// HtpPowerConfigs() (sim_power_configs_htp.h) and DspPowerConfigs()
+// (sim_power_configs_dsp.h) read them back.
 struct PowerConfigCall {
   bool htp = true;
   uint32_t power_config_id = 0;
-  std::vector<QnnHtpPerfInfrastructure_PowerConfig_t> htp_configs;
-  std::vector<QnnDspPerfInfrastructure_PowerConfig_t> dsp_configs;
+  std::vector<unsigned char> record_bytes;
   double elapsed_ms = 0;
 };
+
+// Appends one record to a call; the infrastructure that received it calls this.
+template <typename Record>
+void AppendPowerConfigRecord(const Record& record, PowerConfigCall* call) {
+  static_assert(std::is_trivially_copyable<Record>::value, "records are kept as bytes");
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+  call->record_bytes.insert(call->record_bytes.end(), bytes, bytes + sizeof(Record));
+}
+
+// A call's records as `Record`s, the type they were appended as.
+template <typename Record>
+std::vector<Record> PowerConfigRecords(const PowerConfigCall& call) {
+  static_assert(std::is_trivially_copyable<Record>::value, "records are kept as bytes");
+  std::vector<Record> records(call.record_bytes.size() / sizeof(Record));
+  if (!records.empty()) {
+    std::memcpy(records.data(), call.record_bytes.data(), records.size() * sizeof(Record));
+  }
+  return records;
+}
+
 VANTRO_SIM_QNN_API std::vector<PowerConfigCall> PowerConfigCalls();
 
 // Profiling events every live profile handle reports, as they stand at

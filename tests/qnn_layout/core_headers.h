@@ -14,6 +14,7 @@
 #include "QnnInterface.h"
 #include "QnnLog.h"
 #include "QnnMem.h"
+#include "QnnOpDef.h"
 #include "QnnOpPackage.h"
 #include "QnnProfile.h"
 #include "QnnProperty.h"

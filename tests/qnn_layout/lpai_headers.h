@@ -6,6 +6,7 @@
 
 #include "LPAI/QnnLpaiBackend.h"
 #include "LPAI/QnnLpaiCommon.h"
+#include "LPAI/QnnLpaiContext.h"
 #include "LPAI/QnnLpaiGraph.h"
 #include "core_headers.h"
 

@@ -1,5 +1,5 @@
-// The lines of a <group>_facts.inc as compile-time assertions on the QNN
-// headers included before: a record size, alignment, field offset or type,
+// The lines of a <group>_facts.inc and <group>_names.inc as compile-time
+// assertions on the QNN headers included before: a record size, alignment, field offset or type,
 // constant or function type that differs from QNN's published headers fails
 // the build. Each failure names the record and field; the template it
 // reports carries our value or type first and the published one second.
@@ -80,5 +80,10 @@ constexpr bool SameText(const char* a, const char* b) {
 
 #define VANTRO_QNN_FUNCTION(name, ...) \
   static_assert(qnn_layout::SameType<name, __VA_ARGS__, __COUNTER__>::value, #name ": type");
+
+// A name QNN's headers of the group declare: sizeof takes a record type and
+// an enumerator's or macro's value alike, so a name our headers of the group
+// lack (or declare in another group's header) fails the build, named.
+#define VANTRO_QNN_NAME(name) static_assert(sizeof(name) > 0, #name ": declared");
 
 #endif  // VANTRO_TESTS_QNN_LAYOUT_STATIC_CHECKS_H_

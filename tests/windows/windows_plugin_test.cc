@@ -19,6 +19,7 @@
 #include "c/vantro_dispatch.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "sim/qnn/sim_power_configs_htp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
 #include "tests/support/sim_backend_support.h"
@@ -156,9 +157,10 @@ TEST_F(WindowsPluginRoadTest, OneInferenceWithDrivePathsVotesAndADump) {
     std::vector<uint32_t> corners;
     const std::vector<vantro::sim::PowerConfigCall> votes = vantro::sim::PowerConfigCalls();
     for (size_t i = votes_before; i < votes.size(); ++i) {
-      if (votes[i].htp_configs.empty()) continue;
-      corners.push_back(static_cast<uint32_t>(
-          votes[i].htp_configs[0].dcvsV3Config.coreVoltageCornerTarget));
+      const std::vector<QnnHtpPerfInfrastructure_PowerConfig_t> configs =
+          vantro::sim::HtpPowerConfigs(votes[i]);
+      if (configs.empty()) continue;
+      corners.push_back(static_cast<uint32_t>(configs[0].dcvsV3Config.coreVoltageCornerTarget));
     }
     if (!corners.empty() && corners.front() == 64u) corners.erase(corners.begin());
     return corners;

@@ -29,13 +29,28 @@ typedef enum {
 typedef uint32_t QnnDspPerfInfrastructure_DcvsEnable_t;
 typedef uint32_t QnnDspPerfInfrastructure_SleepLatency_t;
 typedef uint32_t QnnDspPerfInfrastructure_SleepDisable_t;
-typedef uint32_t QnnDspPerfInfrastructure_VoltageCorner_t;
 typedef uint32_t QnnDspPerfInfrastructure_RpcControlLatency_t;
 typedef uint32_t QnnDspPerfInfrastructure_RpcPollingTime_t;
 typedef uint32_t QnnDspPerfInfrastructure_HmxTimeoutIntervalUs_t;
 typedef uint32_t QnnDspPerfInfrastructure_MemGrowSize_t;
 typedef uint32_t QnnDspPerfInfrastructure_VtcmSize_t;
 typedef uint32_t QnnDspPerfInfrastructure_HvxThreadNumber_t;
+
+// Voltage corners, unprefixed and valued as the HTP backend's own: this
+// header and HTP/QnnHtpPerfInfrastructure.h cannot share a translation unit.
+typedef enum {
+  DCVS_VOLTAGE_CORNER_DISABLE = 0x10,
+  DCVS_VOLTAGE_VCORNER_MIN_VOLTAGE_CORNER = 0x20,
+  DCVS_VOLTAGE_VCORNER_SVS2 = 0x30,
+  DCVS_VOLTAGE_VCORNER_SVS = 0x40,
+  DCVS_VOLTAGE_VCORNER_SVS_PLUS = 0x50,
+  DCVS_VOLTAGE_VCORNER_NOM = 0x60,
+  DCVS_VOLTAGE_VCORNER_NOM_PLUS = 0x70,
+  DCVS_VOLTAGE_VCORNER_TURBO = 0x80,
+  DCVS_VOLTAGE_VCORNER_TURBO_PLUS = 0x90,
+  DCVS_VOLTAGE_VCORNER_MAX_VOLTAGE_CORNER = 0xA0,
+  DCVS_VOLTAGE_VCORNER_UNKNOWN = 0x7FFFFFFF
+} QnnDspPerfInfrastructure_VoltageCorner_t;
 
 typedef enum {
   QNN_DSP_PERF_INFRASTRUCTURE_POWERMODE_ADJUST_UP_DOWN = 0x1,

@@ -83,6 +83,9 @@ typedef enum {
   QNN_HTP_GRAPH_CONFIG_OPTION_UNKNOWN = 0x7FFFFFFF
 } QnnHtpGraph_ConfigOption_t;
 
+// Zero, whatever the options above reach.
+#define QNN_HTP_GRAPH_CONFIG_OPTION_MAX 0
+
 // The record a custom graph config points at; the option says which member
 // is valid.
 typedef struct {

@@ -56,6 +56,15 @@ typedef enum {
   QNN_LPAI_BACKEND_GET_PROP_UNDEFINED = 0x7FFFFFFF
 } QnnLpaiBackend_GetPropertyOption_t;
 
+// The property options as plain macros.
+#define QNN_LPAI_BACKEND_GET_PROP_ALIGNMENT_REQ_DEFAULT 0
+#define QNN_LPAI_BACKEND_GET_PROP_REQUIRE_PERSISTENT_BINARY_DEFAULT 1
+#define QNN_LPAI_BACKEND_GET_PROP_ENPU_CORE_NUM_DEFAULT 200
+#define QNN_LPAI_BACKEND_GET_PROP_ENPU_CORE_INFO_DEFAULT 300
+
+// What a core count starts at before the backend answers.
+#define QNN_LPAI_BACKEND_ENPU_CORE_NUM_INIT 0
+
 typedef struct {
   uint32_t startAddrAlignment;
   uint32_t sizeAlignment;

@@ -1,0 +1,18 @@
+// The text form of a DSP power-config list, for the call log (defined in
+// sim_config_text_dsp.cc). Apart from sim_config_text.h because it needs the
+// DSP header group, which no translation unit shares with another backend's.
+#ifndef VANTRO_SIM_QNN_SIM_CONFIG_TEXT_DSP_H_
+#define VANTRO_SIM_QNN_SIM_CONFIG_TEXT_DSP_H_
+
+#include <string>
+
+#include "DSP/QnnDspPerfInfrastructure.h"
+
+namespace vantro::sim::internal {
+
+// A null-terminated list as "[record, record]", or "null" for a null list.
+std::string DspPowerConfigsText(const QnnDspPerfInfrastructure_PowerConfig_t* const* configs);
+
+}  // namespace vantro::sim::internal
+
+#endif  // VANTRO_SIM_QNN_SIM_CONFIG_TEXT_DSP_H_
