@@ -17,6 +17,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
+#include "sim/qnn/sim_power_configs_htp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
 #include "vendors/qualcomm/backends/voting_thread.h"
@@ -73,9 +74,10 @@ enum : int { kReleased = 0, kHandlesLeft = 4, kNoFinalDownVote = 5 };
 
 // Whether `call` is an HTP down vote (the down list sleeps longest).
 bool IsHtpDownVote(const vantro::sim::PowerConfigCall& call) {
-  return call.htp && !call.htp_configs.empty() &&
-         call.htp_configs[0].option == QNN_HTP_PERF_INFRASTRUCTURE_POWER_CONFIGOPTION_DCVS_V3 &&
-         call.htp_configs[0].dcvsV3Config.sleepLatency == 65535;
+  const auto records = vantro::sim::HtpPowerConfigs(call);
+  return !records.empty() &&
+         records[0].option == QNN_HTP_PERF_INFRASTRUCTURE_POWER_CONFIGOPTION_DCVS_V3 &&
+         records[0].dcvsV3Config.sleepLatency == 65535;
 }
 
 // The child's whole run: cycles of load, one inference in Auto Burst on a

@@ -15,6 +15,7 @@
 
 #include "c/vantro_dispatch.h"
 #include "gtest/gtest.h"
+#include "sim/qnn/sim_power_configs_htp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
 #include "vendors/qualcomm/backends/voting_thread.h"
@@ -85,8 +86,9 @@ TEST(WindowsPluginUnloadTest, FreeLibraryReleasesTheBackendAndManagerEveryCycle)
     EXPECT_EQ(vantro::sim::LiveHandleCount(), live_before);
     const std::vector<vantro::sim::PowerConfigCall> votes = vantro::sim::PowerConfigCalls();
     ASSERT_GT(votes.size(), votes_before_unload) << "no vote at unload";
-    ASSERT_FALSE(votes.back().htp_configs.empty());
-    EXPECT_EQ(votes.back().htp_configs[0].dcvsV3Config.sleepLatency, 65535u)
+    const auto records = vantro::sim::HtpPowerConfigs(votes.back());
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].dcvsV3Config.sleepLatency, 65535u)
         << "the last vote is not the down vote";
   }
   std::error_code error;
