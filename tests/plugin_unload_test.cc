@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/program_launch_support.h"
 #include "vendors/qualcomm/backends/voting_thread.h"
 
 namespace vantro::testing {
@@ -48,7 +49,7 @@ enum : int { kUnloadedCleanly = 0, kSetUpFailed = 2, kStillMapped = 3 };
 }
 
 TEST(PluginUnloadTest, UnloadingWithinTheDownVoteDelayLeavesNoVotingThreadRunning) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ScopedReexecutingDeathTests reexecuting;
   const std::filesystem::path copy =
       std::filesystem::path(::testing::TempDir()) /
       absl::StrCat("VantroDispatch_Qualcomm_unload_", getpid(), ".so");
