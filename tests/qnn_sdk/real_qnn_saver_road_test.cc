@@ -1,240 +1,48 @@
 // The plug-in's whole road, driven like a host drives it, recorded by
-// Qualcomm's real saver (SDK 2.25): a test shim under the saver's file name
-// forwards every call to it and presents only the versions the plug-in
-// requires. The host initialises, opens a device, creates an invocation
-// context from a simulated context binary, asks for buffer requirements,
-// registers and attaches buffers, invokes three times and tears down. The
-// saver's recording (saver_output.c and params.bin) must then hold exactly
-// what the host and the model gave: configs, binary, graph name, every
-// execute's tensor records and the input bytes. For the HTP backend (default
-// performance mode) and GPU, with version-1 and version-2 tensor records.
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
+// Qualcomm's real saver (SDK 2.25, this platform's): the test shim stands
+// under the saver's file name, forwards every call to it and presents only
+// the versions the plug-in requires. The recording must hold exactly what
+// the host and the model gave (tests/qnn_sdk/saver_road.h).
 #include <optional>
-#include <ostream>
 #include <string>
-#include <vector>
 
 #include "absl/strings/str_cat.h"
-#include "absl/strings/str_format.h"
-#include "c/vantro_dispatch.h"
 #include "cc/internal/vantro_environment.h"
-#include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "sim/qnn/context_binary_format.h"
-#include "sim/qnn/context_binary_text.h"
 #include "sim/qnn/sim_qnn.h"
-#include "tests/qnn_sdk/saver_recording.h"
+#include "tests/qnn_sdk/saver_road.h"
 #include "tests/qnn_sdk/sdk_libraries.h"
 #include "tests/support/environment_test_support.h"
-#include "tests/support/plugin_harness.h"
 
 namespace vantro::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using ::testing::Optional;
-
-constexpr char kGraph[] = "fc_dequant";
-constexpr int kInvokes = 3;
-
-// The main job's model (a quantised input, a float output), its tensor
-// records handed out in `version`.
-std::string ModelText(uint32_t version) {
-  return absl::StrFormat(
-      "graph fc_dequant\n"
-      "  tensor x    id=11 version=%1$u type=app_write dtype=ufixed8 shape=1,4 scale=0.05 "
-      "offset=-128\n"
-      "  tensor w    id=12 version=%1$u type=static dtype=ufixed8 shape=3,4 axis=0 "
-      "scales=0.02,0.01,0.04 offsets=-128,-128,-128 "
-      "data=138,148,118,128,178,78,128,128,128,128,153,103\n"
-      "  tensor bias id=13 version=%1$u type=static dtype=float32 shape=3 data=[0.5,-0.25,0]\n"
-      "  tensor y    id=14 version=%1$u type=native dtype=ufixed8 shape=1,3 scale=0.1 "
-      "offset=-128\n"
-      "  tensor out  id=15 version=%1$u type=app_read dtype=float32 shape=1,3\n"
-      "  op fully_connected inputs=x,w,bias outputs=y\n"
-      "  op dequantize      inputs=y outputs=out\n"
-      "end\n",
-      version);
-}
-
-struct RoadCase {
-  const char* name;
-  int qnn_backend;  // 2 HTP, 1 GPU
-  uint32_t tensor_version;
-  // The device configs the plug-in hands QNN by default: none, for HTP's
-  // device; GPU creates no device.
-  std::optional<std::vector<std::string>> device_configs;
-  // The context configs for graph_priority = 3, as the saver spells them:
-  // HTP gives the priority (QNN_PRIORITY_NORMAL_HIGH), GPU nothing.
-  std::vector<std::string> context_configs;
-};
-
-void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
-
-const std::vector<std::string> kNone;
-const std::vector<std::string> kHtpContext{
-    "QNN_CONTEXT_CONFIG_OPTION_PRIORITY, .priority=(Qnn_Priority_t)150"};
-const RoadCase kRoads[] = {
-    {"htp_v1", 2, 1, kNone, kHtpContext},
-    {"htp_v2", 2, 2, kNone, kHtpContext},
-    {"gpu_v1", 1, 1, std::nullopt, kNone},
-    {"gpu_v2", 1, 2, std::nullopt, kNone},
-};
-
-// A host-memory buffer of `size` bytes holding a tensor of `type`.
-VantroTensorBufferT* NewBuffer(PluginRoad& road, const VantroRankedTensorTypeT& type,
-                               size_t size) {
-  vantro::sim::TensorBufferSpec spec;
-  spec.tensor_type = type;
-  spec.size = size;
-  return road.host().NewTensorBuffer(spec);
-}
-
-VantroRankedTensorTypeT TensorType(int32_t element_type, std::vector<int32_t> dimensions) {
-  VantroRankedTensorTypeT type = FloatTensorType(std::move(dimensions));
-  type.element_type = element_type;
-  return type;
-}
-
-// The record the saver saw against the model's tensor and the client
-// buffer the host gave.
-void ExpectRecord(const SavedTensor& saved, const vantro::sim::ContextBinaryTensor& model,
-                  uint32_t buffer_size) {
-  SCOPED_TRACE(model.name);
-  EXPECT_EQ(saved.version, model.record_version);
-  EXPECT_EQ(saved.id, model.id);
-  EXPECT_EQ(saved.name, model.name);
-  EXPECT_EQ(saved.type, model.type);
-  EXPECT_EQ(saved.data_format, model.data_format);
-  EXPECT_EQ(saved.data_type, model.data_type);
-  EXPECT_EQ(saved.encoding_definition, model.encoding_definition);
-  EXPECT_EQ(saved.quantization_encoding, model.encoding);
-  EXPECT_EQ(saved.scale, model.scale);
-  EXPECT_EQ(saved.offset, model.offset);
-  EXPECT_EQ(saved.dimensions, model.dimensions);
-  EXPECT_EQ(saved.mem_type, static_cast<uint32_t>(QNN_TENSORMEMTYPE_RAW));
-  EXPECT_EQ(saved.data_size, buffer_size);
-}
-
-// Works in `directory` for its lifetime.
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const std::string& directory)
-      : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(directory);
-  }
-  ~ScopedWorkingDirectory() { std::filesystem::current_path(saved_); }
-
- private:
-  std::filesystem::path saved_;
-};
-
-class RealSaverRoadTest : public ::testing::TestWithParam<RoadCase> {
+class RealSaverRoadTest : public ::testing::TestWithParam<SaverRoad> {
  protected:
   void SetUp() override {
     LoadSdkRuntime(VANTRO_QNN_SDK_2_25_LIB_DIR);
     vantro::sim::Reset();
-    saved_target_ = ReadEnvironmentVariable("VANTRO_SAVER_SHIM_TARGET");
+    saved_target_ = ReadEnvironmentVariable(kSaverShimTarget);
     ASSERT_TRUE(WriteEnvironmentVariable(
-        "VANTRO_SAVER_SHIM_TARGET",
-        absl::StrCat(VANTRO_QNN_SDK_2_25_LIB_DIR, "/libQnnSaver.so").c_str()));
+        kSaverShimTarget, absl::StrCat(VANTRO_QNN_SDK_2_25_LIB_DIR, "/libQnnSaver.so").c_str()));
   }
   void TearDown() override {
-    EXPECT_TRUE(SetOrRemoveEnvironmentVariable("VANTRO_SAVER_SHIM_TARGET", saved_target_));
+    EXPECT_TRUE(SetOrRemoveEnvironmentVariable(kSaverShimTarget, saved_target_));
   }
 
   std::optional<std::string> saved_target_;
 };
 
 TEST_P(RealSaverRoadTest, RecordsWhatTheHostAndTheModelGave) {
-  const RoadCase& c = GetParam();
-  vantro::sim::ContextBinary model;
-  std::string error;
-  ASSERT_TRUE(vantro::sim::ParseContextBinaryText(ModelText(c.tensor_version), &model, &error))
-      << error;
-  const std::vector<uint8_t> binary = vantro::sim::WriteContextBinary(model);
-  const vantro::sim::ContextBinaryTensor& x = *model.graphs[0].FindTensor(11);
-  const vantro::sim::ContextBinaryTensor& out = *model.graphs[0].FindTensor(15);
-
-  const std::string lib_dir =
-      LibraryDirWith(c.name, {{"QnnSystem.dll", std::string(VANTRO_SIM_QNN_DIR) + "/QnnSystem.dll"},
-                              {"QnnSaver.dll", VANTRO_SAVER_SHIM_PATH}});
-  const std::string output_dir = ScratchDir(absl::StrCat(c.name, "_saver_output"));
-  std::vector<std::vector<uint8_t>> inputs;
-  // The aarch64 saver of SDK 2.25 writes into the working directory
-  // whatever output directory it is given (the x86_64 one honours it): the
-  // road runs in that directory.
-  {
-    const ScopedWorkingDirectory in_output_dir(output_dir);
-    PluginRoad road;
-    ASSERT_EQ(road.Initialize(absl::StrCat("qnn_lib_dir = \"", lib_dir, "\"\nsaver_output_dir = \"",
-                                           output_dir, "\"\nqnn_backend = ", c.qnn_backend,
-                                           "\ngraph_priority = 3\n")),
-              kVantroStatusOk);
-    ASSERT_NE(road.OpenDevice(), nullptr);
-    VantroDispatchInvocationContextT* invocation = nullptr;
-    ASSERT_EQ(road.CreateInvocation(binary, kGraph, &invocation), kVantroStatusOk);
-    const VantroDispatchOperationTable& table = road.table();
-
-    // uint8 [1,4] in (host element type 3), float [1,3] out.
-    const VantroRankedTensorTypeT x_type = TensorType(3, {1, 4});
-    const VantroRankedTensorTypeT out_type = FloatTensorType({1, 3});
-    VantroTensorBufferRequirementsT* requirements = nullptr;
-    ASSERT_EQ(table.get_input_requirements(invocation, 0, &x_type, &requirements),
-              kVantroStatusOk);
-    EXPECT_EQ(road.host().ReadRequirements(requirements)->buffer_size, 4u);
-    ASSERT_EQ(table.get_output_requirements(invocation, 0, &out_type, &requirements),
-              kVantroStatusOk);
-    EXPECT_EQ(road.host().ReadRequirements(requirements)->buffer_size, 12u);
-
-    VantroTensorBufferT* x_buffer = NewBuffer(road, x_type, 4);
-    VantroTensorBufferT* out_buffer = NewBuffer(road, out_type, 12);
-    VantroTensorBufferHandle x_handle = 0;
-    VantroTensorBufferHandle out_handle = 0;
-    ASSERT_EQ(table.register_tensor_buffer(road.device(), x_buffer, &x_handle), kVantroStatusOk);
-    ASSERT_EQ(table.register_tensor_buffer(road.device(), out_buffer, &out_handle),
-              kVantroStatusOk);
-    ASSERT_EQ(table.attach_input(invocation, 0, x_handle), kVantroStatusOk);
-    ASSERT_EQ(table.attach_output(invocation, 0, out_handle), kVantroStatusOk);
-    for (int i = 0; i < kInvokes; ++i) {
-      const std::vector<uint8_t> bytes{static_cast<uint8_t>(10 * i + 1), 148, 118,
-                                       static_cast<uint8_t>(200 - i)};
-      std::memcpy(road.host().BufferMemory(x_buffer), bytes.data(), bytes.size());
-      inputs.push_back(bytes);
-      ASSERT_EQ(table.invoke(invocation), kVantroStatusOk) << "invoke " << i;
-    }
-
-    // Teardown in host order; the road destroys the contexts.
-    EXPECT_EQ(table.detach_input(invocation, 0, x_handle), kVantroStatusOk);
-    EXPECT_EQ(table.detach_output(invocation, 0, out_handle), kVantroStatusOk);
-    EXPECT_EQ(table.unregister_tensor_buffer(road.device(), x_handle), kVantroStatusOk);
-    EXPECT_EQ(table.unregister_tensor_buffer(road.device(), out_handle), kVantroStatusOk);
-  }
-
-  const SaverRecording recording = ReadSaverRecording(output_dir);
-  EXPECT_THAT(recording.backend_configs, Optional(IsEmpty()));
-  EXPECT_EQ(recording.device_configs, c.device_configs);
-  EXPECT_THAT(recording.context_configs, Optional(c.context_configs));
-  EXPECT_EQ(recording.context_binary, binary);
-  EXPECT_THAT(recording.retrieved_graphs, ElementsAre(kGraph));
-  ASSERT_EQ(recording.executes.size(), static_cast<size_t>(kInvokes));
-  for (int i = 0; i < kInvokes; ++i) {
-    SCOPED_TRACE(absl::StrCat("execute ", i));
-    const SavedExecute& execute = recording.executes[i];
-    EXPECT_EQ(execute.graph, kGraph);
-    ASSERT_EQ(execute.inputs.size(), 1u);
-    ASSERT_EQ(execute.outputs.size(), 1u);
-    ExpectRecord(execute.inputs[0], x, 4);
-    ExpectRecord(execute.outputs[0], out, 12);
-    EXPECT_EQ(execute.inputs[0].data, inputs[i]);
-  }
+  const SaverRoad& road = GetParam();
+  const std::string lib_dir = LibraryDirWith(
+      road.name, {{"QnnSystem.dll", std::string(VANTRO_SIM_QNN_DIR) + "/QnnSystem.dll"},
+                  {"QnnSaver.dll", VANTRO_SAVER_SHIM_PATH}});
+  RunSaverRoadAndCheckRecording(road, lib_dir, ScratchDir(absl::StrCat(road.name, "_output")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, RealSaverRoadTest, ::testing::ValuesIn(kRoads),
-                         [](const ::testing::TestParamInfo<RoadCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Roads, RealSaverRoadTest, ::testing::ValuesIn(SaverRoads()),
+                         [](const ::testing::TestParamInfo<SaverRoad>& info) {
                            return std::string(info.param.name);
                          });
 
