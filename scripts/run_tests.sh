@@ -2,12 +2,14 @@
 # Builds and runs the whole test suite: a plain build, then the tests
 # against a QNN SDK's real libraries (qnn-sdk), then the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer (with LeakSanitizer), then
-# under ThreadSanitizer, then the Windows stage (a MinGW-w64 cross build run
-# under Wine, scripts/windows_stage.sh). Any failure or sanitizer report
-# fails the run.
-#   scripts/run_tests.sh              all five stages
+# under ThreadSanitizer, then the ARM64 stage (a cross build with Debian's
+# aarch64 toolchain, run under qemu-user, with the real QNN 2.25 aarch64
+# libraries), then the Windows stage (a MinGW-w64 cross build run under
+# Wine, scripts/windows_stage.sh). Any failure or sanitizer report fails the
+# run.
+#   scripts/run_tests.sh              all six stages
 #   scripts/run_tests.sh --quick      the plain stage only
-#   scripts/run_tests.sh STAGE...     the named stages (plain qnn-sdk address thread windows)
+#   scripts/run_tests.sh STAGE...     the named stages (plain qnn-sdk address thread arm64 windows)
 #
 # The qnn-sdk stage builds everything against QNN's published headers and
 # runs the whole suite there, with the layout comparison of our declarations
@@ -21,7 +23,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-stages=(plain qnn-sdk address thread windows)
+stages=(plain qnn-sdk address thread arm64 windows)
 if [ "${1:-}" = "--quick" ]; then
   stages=(plain)
 elif [ $# -gt 0 ]; then
@@ -85,11 +87,28 @@ for stage in "${stages[@]}"; do
       echo "=== test stage qnn-sdk (headers: ${header_root:-ours}; libraries: ${lib_dir:-none}):" \
            "build $((built - start)) s, tests $((SECONDS - built)) s"
       continue ;;
+    arm64)
+      # The shipping architecture. Lean for CI: -O1 without debug information
+      # (half the compile time), no benchmarks. Tests start through qemu-user
+      # (the toolchain file's emulator), the programs they start too.
+      dir="$root/build-test-arm64"
+      sdk_2_25=${VANTRO_QNN_SDK_2_25_ROOT:-$root/../shared/qnn-sdk-2.25}
+      [ -d "$sdk_2_25" ] && sdk_2_25=$(cd "$sdk_2_25" && pwd) || sdk_2_25=""
+      [ -n "$sdk_2_25" ] || echo "=== test stage arm64: no QNN SDK 2.25 libraries, real-QNN tests not built"
+      scripts/build.sh "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DVANTRO_BUILD_BENCHMARKS=OFF \
+        -DVANTRO_QNN_SDK_2_25_ROOT="$sdk_2_25"
+      built=$SECONDS
+      (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -E "$serial" &&
+        ctest --output-on-failure --timeout 600 -R "$serial")
+      echo "=== test stage arm64: build $((built - start)) s, tests $((SECONDS - built)) s"
+      continue ;;
     windows)
       scripts/windows_stage.sh "$root/build-test-windows"
       echo "=== test stage windows: $((SECONDS - start)) s"
       continue ;;
-    *) echo "unknown test stage: $stage (plain, qnn-sdk, address, thread, windows)" >&2; exit 2 ;;
+    *) echo "unknown test stage: $stage (plain, qnn-sdk, address, thread, arm64, windows)" >&2; exit 2 ;;
   esac
   dir="$root/build-test-$stage"
   san=""; [ "$stage" != plain ] && san=$stage

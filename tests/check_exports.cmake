@@ -1,6 +1,10 @@
 # Fails unless the plug-in's dynamic symbol table defines exactly
-# VantroDispatchQueryInterface.
-execute_process(COMMAND nm -D --defined-only ${PLUGIN}
+# VantroDispatchQueryInterface. NM is the build's nm (a cross build's reads
+# its target's objects).
+if(NOT NM)
+  set(NM nm)
+endif()
+execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${PLUGIN}")

@@ -13,6 +13,7 @@
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/environment_test_support.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/program_launch_support.h"
 
 namespace vantro::testing {
 namespace {
@@ -129,10 +130,10 @@ TEST_F(DispatchInitializeTest, OptionsUnderAnotherIdentifierOrRejectedCountAsMis
 TEST_F(DispatchInitializeTest, RejectedPayloadLeavesNoMessageForLaterErrors) {
   const std::optional<std::string> saved_path = ReadEnvironmentVariable("LD_LIBRARY_PATH");
   ASSERT_TRUE(WriteEnvironmentVariable("LD_LIBRARY_PATH", VANTRO_SIM_QNN_DIR));
-  const std::string saved_style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");  // re-executes the binary
-  EXPECT_EXIT(InitializeRejectedThenFailAndExit(), ::testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, saved_style);
+  {
+    const vantro::testing::ScopedReexecutingDeathTests reexecuting;
+    EXPECT_EXIT(InitializeRejectedThenFailAndExit(), ::testing::ExitedWithCode(0), "");
+  }
   EXPECT_TRUE(SetOrRemoveEnvironmentVariable("LD_LIBRARY_PATH", saved_path));
 }
 #endif  // !defined(_WIN32)

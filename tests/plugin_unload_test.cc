@@ -20,6 +20,7 @@
 #include "sim/qnn/sim_power_configs_htp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/program_launch_support.h"
 #include "vendors/qualcomm/backends/voting_thread.h"
 
 namespace vantro::testing {
@@ -61,7 +62,7 @@ std::filesystem::path CopyOfPlugin(const char* stem) {
 }
 
 TEST(PluginUnloadTest, UnloadingWithinTheDownVoteDelayLeavesNoVotingThreadRunning) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ScopedReexecutingDeathTests reexecuting;
   const std::filesystem::path copy = CopyOfPlugin("VantroDispatch_Qualcomm_unload");
   vantro::sim::Reset();
   EXPECT_EXIT(LoadInvokeUnloadAndWait(copy.string()), ::testing::ExitedWithCode(kUnloadedCleanly),
@@ -115,7 +116,7 @@ bool IsHtpDownVote(const vantro::sim::PowerConfigCall& call) {
 }
 
 TEST(PluginUnloadTest, UnloadingReleasesTheBackendAndManagerEveryCycle) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ScopedReexecutingDeathTests reexecuting;
   const std::filesystem::path copy = CopyOfPlugin("VantroDispatch_Qualcomm_cycles");
   vantro::sim::Reset();
   EXPECT_EXIT(LoadInferUnloadCycles(copy.string(), 5), ::testing::ExitedWithCode(kReleased),

@@ -23,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/environment_test_support.h"
+#include "tests/support/program_launch_support.h"
 #include "tests/support/qnn_manager_test_support.h"
 #include "vendors/qualcomm/backends/qnn_options.h"
 
@@ -154,12 +155,11 @@ class ChildWithLibraryPath {
     setenv(kReport, report_.c_str(), 1);
     setenv(kMarker, library_path_.c_str(), 1);
     setenv("LD_LIBRARY_PATH", library_path_.c_str(), 1);
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");  // re-executes the binary
+    reexecuting_.emplace();
   }
   ~ChildWithLibraryPath() {
     if (!parent_) return;
-    GTEST_FLAG_SET(death_test_style, saved_style_);
+    reexecuting_.reset();
     std::remove(report_.c_str());
     unsetenv(kReport);
     unsetenv(kMarker);
@@ -188,7 +188,7 @@ class ChildWithLibraryPath {
   std::string report_;
   std::string library_path_;
   std::optional<std::string> saved_library_path_;
-  std::string saved_style_;
+  std::optional<vantro::testing::ScopedReexecutingDeathTests> reexecuting_;
 };
 
 // Runs every case in the child; exits 0 when all matched.

@@ -22,6 +22,7 @@ TEST(RunnerDoctorTest, NeedsTheTools) { GTEST_SKIP() << "the runner is not built
 #include "sim/qnn/context_binary_format.h"
 #include "sim/qnn/context_binary_text.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/program_launch_support.h"
 #include "tests/support/run_command.h"
 
 namespace vantro::runner {
@@ -49,9 +50,9 @@ DoctorRun RunDoctor(const std::string& arguments, const std::string& scenario = 
       ::testing::UnitTest::GetInstance()->current_test_info()->name(), "_scenario.txt"));
   std::ofstream(scenario_path, std::ios::trunc) << scenario;
   const std::string command =
-      absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", scenario_path, "' '", VANTRO_RUNNER_PATH,
-                   "' doctor --plugin '", VANTRO_PLUGIN_PATH, "' ", arguments,
-                   quiet ? " 2>/dev/null" : " 2>&1");
+      absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", scenario_path, "' ",
+                   testing::ShellCommandFor(VANTRO_RUNNER_PATH), " doctor --plugin '",
+                   VANTRO_PLUGIN_PATH, "' ", arguments, quiet ? " 2>/dev/null" : " 2>&1");
   return testing::RunCommand(command);
 }
 

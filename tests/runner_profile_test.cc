@@ -23,6 +23,7 @@ TEST(RunnerProfileTest, NeedsTheTools) { GTEST_SKIP() << "the runner is not buil
 #include "absl/strings/str_cat.h"
 #include "nlohmann/json.hpp"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/program_launch_support.h"
 #include "tests/support/run_command.h"
 #include "tools/runner/profile_trace.h"
 #include "tools/runner/profiling_text.h"
@@ -215,10 +216,11 @@ std::string RunMainJob(const std::string& extra, bool quiet, int* exit_code) {
   const std::string source = VANTRO_SOURCE_DIR;
   const std::string example = source + "/examples/main_job";
   const std::string command = absl::StrCat(
-      "VANTRO_SIM_QNN_SCENARIO='", example, "/sim_scenario.txt' '", VANTRO_RUNNER_PATH,
-      "' --plugin '", VANTRO_PLUGIN_PATH, "' --qnn-lib-dir '", VANTRO_SIM_QNN_DIR, "' --model '",
-      source, "/examples/models/fc_dequant.bin' --options '", example, "/options.toml' --input '",
-      example, "/input_x.raw' --warmup 2 --iterations 3 ", extra, quiet ? " 2>/dev/null" : " 2>&1");
+      "VANTRO_SIM_QNN_SCENARIO='", example, "/sim_scenario.txt' ",
+      testing::ShellCommandFor(VANTRO_RUNNER_PATH), " --plugin '", VANTRO_PLUGIN_PATH,
+      "' --qnn-lib-dir '", VANTRO_SIM_QNN_DIR, "' --model '", source,
+      "/examples/models/fc_dequant.bin' --options '", example, "/options.toml' --input '", example,
+      "/input_x.raw' --warmup 2 --iterations 3 ", extra, quiet ? " 2>/dev/null" : " 2>&1");
   const testing::CommandResult run = testing::RunCommand(command);
   *exit_code = run.exit_code;
   return run.output;

@@ -25,6 +25,7 @@ TEST(RunnerTest, NeedsTheTools) { GTEST_SKIP() << "the runner is not built"; }
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
 #include "tests/support/run_command.h"
+#include "tests/support/program_launch_support.h"
 #include "tools/runner/expectations.h"
 #include "tools/runner/latency.h"
 #include "tools/runner/model_metadata.h"
@@ -404,9 +405,10 @@ CommandResult RunRunner(const std::string& arguments, bool quiet = false,
                                                                     VANTRO_SIM_QNN_DIR, "'")) {
   const std::string source = VANTRO_SOURCE_DIR;
   const std::string command =
-      absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", source, "/examples/main_job/sim_scenario.txt' '",
-                   VANTRO_RUNNER_PATH, "' --plugin '", VANTRO_PLUGIN_PATH, "' ", libraries, " ",
-                   arguments, quiet ? " 2>/dev/null" : " 2>&1");
+      absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", source, "/examples/main_job/sim_scenario.txt' ",
+                   vantro::testing::ShellCommandFor(VANTRO_RUNNER_PATH), " --plugin '",
+                   VANTRO_PLUGIN_PATH, "' ", libraries, " ", arguments,
+                   quiet ? " 2>/dev/null" : " 2>&1");
   return testing::RunCommand(command);
 }
 

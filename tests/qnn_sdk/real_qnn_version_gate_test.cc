@@ -1,9 +1,17 @@
-// The plug-in, loaded like a host loads it, against the SDK's real QNN
-// libraries: they are older than what it requires, so initialisation must
-// refuse them with their true version numbers, unload them, and leave the
-// next initialisation clean.
+// The plug-in, loaded like a host loads it, against real QNN libraries:
+// they are older than what it requires, so initialisation must refuse them
+// with their true version numbers, unload them, and leave the next
+// initialisation clean. One case per configured SDK and library: the system
+// library, the saver, and (aarch64) the HTP backend, each next to simulated
+// libraries that pass.
+#include <iostream>
+#include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_replace.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "sim/qnn/sim_qnn.h"
@@ -23,13 +31,51 @@ std::string SimLibrary(const std::string& file) {
   return std::string(VANTRO_SIM_QNN_DIR) + "/" + file;
 }
 
-class RealQnnVersionGateTest : public ::testing::Test {
+// "2.18.0" as a pattern.
+std::string Escaped(const std::string& version) {
+  return absl::StrReplaceAll(version, {{".", "\\."}});
+}
+
+// Which real library of an SDK stands in the library directory.
+enum class RealLibrary { kSystem, kSaver, kHtp };
+
+struct GateCase {
+  RealSdk sdk;
+  RealLibrary library;
+};
+
+void PrintTo(const GateCase& c, std::ostream* os);
+
+std::string CaseName(const ::testing::TestParamInfo<GateCase>& info) {
+  const char* library = info.param.library == RealLibrary::kSystem  ? "system"
+                        : info.param.library == RealLibrary::kSaver ? "saver"
+                                                                    : "htp";
+  return absl::StrCat(info.param.sdk.name, "_", library);
+}
+
+void PrintTo(const GateCase& c, std::ostream* os) {
+  *os << CaseName(::testing::TestParamInfo<GateCase>(c, 0));
+}
+
+std::vector<GateCase> GateCases() {
+  std::vector<GateCase> cases;
+  for (const RealSdk& sdk : RealSdks()) {
+    cases.push_back({sdk, RealLibrary::kSystem});
+    cases.push_back({sdk, RealLibrary::kSaver});
+    if (sdk.has_htp) cases.push_back({sdk, RealLibrary::kHtp});
+  }
+  return cases;
+}
+
+class RealQnnVersionGateTest : public ::testing::TestWithParam<GateCase> {
  protected:
   void SetUp() override {
-    LoadSdkRuntime();
+    LoadSdkRuntime(GetParam().sdk.lib_dir);
     vantro::sim::Reset();
     live_before_ = vantro::sim::LiveHandleCount();
   }
+
+  std::string Real(const std::string& file) const { return GetParam().sdk.lib_dir + "/" + file; }
 
   // After a refused initialisation: nothing of `lib_dir` stays mapped, the
   // simulation holds no more handles than before, and initialising again
@@ -49,40 +95,52 @@ class RealQnnVersionGateTest : public ::testing::Test {
   int live_before_ = 0;
 };
 
-TEST_F(RealQnnVersionGateTest, RefusesTheRealSystemLibraryWithItsVersion) {
-  const std::string lib_dir =
-      LibraryDirWith("real_system", {{"QnnSystem.dll", SdkLibrary("libQnnSystem.so")},
-                                     {"QnnHtp.dll", SimLibrary("QnnHtp.dll")}});
+TEST_P(RealQnnVersionGateTest, RefusesTheRealLibraryWithItsTrueVersion) {
+  const GateCase& c = GetParam();
+  const std::string name = CaseName(::testing::TestParamInfo<GateCase>(c, 0));
+  // The real library under the plug-in's file name, the others simulated
+  // (and passing).
+  std::map<std::string, std::string> links{{"QnnSystem.dll", SimLibrary("QnnSystem.dll")},
+                                           {"QnnHtp.dll", SimLibrary("QnnHtp.dll")}};
+  std::string payload;
+  std::string what = "Qnn library";
+  std::string version = c.sdk.core_version;
+  std::string minimum = "2.41.0";
+  switch (c.library) {
+    case RealLibrary::kSystem:
+      links["QnnSystem.dll"] = Real("libQnnSystem.so");
+      what = "Qnn System library";
+      version = c.sdk.system_version;
+      minimum = "1.16.0";
+      break;
+    case RealLibrary::kSaver:
+      links["QnnSaver.dll"] = Real("libQnnSaver.so");
+      payload = absl::StrCat("saver_output_dir = \"", ScratchDir(name + "_output"), "\"\n");
+      break;
+    case RealLibrary::kHtp:
+      links["QnnHtp.dll"] = Real("libQnnHtp.so");
+      break;
+  }
+  const std::string lib_dir = LibraryDirWith(name, links);
+  const std::string message =
+      absl::StrCat(what, " version ", Escaped(version),
+                   " is mismatched\\. The minimum supported version is ", Escaped(minimum), "\\.");
   PluginRoad road;
   CaptureStderr();
-  EXPECT_NE(road.Initialize("qnn_lib_dir = \"" + lib_dir + "\"\n"), kVantroStatusOk);
+  EXPECT_NE(road.Initialize(absl::StrCat("qnn_lib_dir = \"", lib_dir, "\"\n", payload)),
+            kVantroStatusOk);
   const std::string log = GetCapturedStderr();
-  EXPECT_THAT(log, ContainsRegex(
-                       "ERROR: \\[qnn_manager:[0-9]+\\] Qnn System library version 1\\.1\\.0 is "
-                       "mismatched\\. The minimum supported version is 1\\.16\\.0\\. Please make "
-                       "sure you have the correct library version\\.\n"))
+  EXPECT_THAT(log, ContainsRegex(absl::StrCat(
+                       "ERROR: \\[qnn_manager:[0-9]+\\] ", message,
+                       " Please make sure you have the correct library version\\.\n")))
       << log;
+  // What a user sees, shown in the test's output.
+  std::cout << log;
   ExpectCleanAfterRefusal(lib_dir);
 }
 
-TEST_F(RealQnnVersionGateTest, RefusesTheRealSaverWithItsCoreVersion) {
-  const std::string lib_dir =
-      LibraryDirWith("real_saver", {{"QnnSystem.dll", SimLibrary("QnnSystem.dll")},
-                                    {"QnnSaver.dll", SdkLibrary("libQnnSaver.so")}});
-  const std::string saver_dir = ScratchDir("real_saver_output");
-  PluginRoad road;
-  CaptureStderr();
-  EXPECT_NE(road.Initialize("qnn_lib_dir = \"" + lib_dir + "\"\nsaver_output_dir = \"" +
-                            saver_dir + "\"\n"),
-            kVantroStatusOk);
-  const std::string log = GetCapturedStderr();
-  EXPECT_THAT(log, ContainsRegex(
-                       "ERROR: \\[qnn_manager:[0-9]+\\] Qnn library version 2\\.7\\.2 is "
-                       "mismatched\\. The minimum supported version is 2\\.41\\.0\\. Please make "
-                       "sure you have the correct library version\\.\n"))
-      << log;
-  ExpectCleanAfterRefusal(lib_dir);
-}
+INSTANTIATE_TEST_SUITE_P(Sdks, RealQnnVersionGateTest, ::testing::ValuesIn(GateCases()),
+                         CaseName);
 
 }  // namespace
 }  // namespace vantro::testing

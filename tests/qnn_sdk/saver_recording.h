@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,27 @@ struct SavedTensor {
   std::vector<uint8_t> data;  // the bytes params.bin holds for it
 };
 
+// One graphExecute call: the retrieved graph's name and its tensors, in
+// the order passed.
+struct SavedExecute {
+  std::string graph;
+  std::vector<SavedTensor> inputs;
+  std::vector<SavedTensor> outputs;
+};
+
 struct SaverRecording {
   std::vector<uint8_t> context_binary;   // the bytes of the first context
   std::vector<uint32_t> context_priorities;  // every priority config, in order
+  // The config records of the first backend, device and context, each as
+  // the saver spells it between its braces
+  // ("QNN_CONTEXT_CONFIG_OPTION_PRIORITY, .priority=(Qnn_Priority_t)150").
+  // Nullopt when the saver wrote no such list.
+  std::optional<std::vector<std::string>> backend_configs;
+  std::optional<std::vector<std::string>> device_configs;
+  std::optional<std::vector<std::string>> context_configs;
   std::vector<std::string> retrieved_graphs;
-  std::map<std::string, SavedTensor> tensors;  // by tensor name
+  std::map<std::string, SavedTensor> tensors;  // by tensor name (the last seen)
+  std::vector<SavedExecute> executes;          // in call order
 };
 
 // Reads `directory`/saver_output.c and `directory`/params.bin; records

@@ -4,6 +4,7 @@
 #include <link.h>
 
 #include <filesystem>
+#include <set>
 
 #include "absl/strings/match.h"
 #include "gtest/gtest.h"
@@ -16,19 +17,34 @@ std::string SdkLibraryDir() { return VANTRO_QNN_SDK_LIB_DIR; }
 
 std::string SdkLibrary(const std::string& file) { return SdkLibraryDir() + "/" + file; }
 
-void LoadSdkRuntime() {
-  static const bool loaded = [] {
-    // Kept for the life of the process; the loader then satisfies the QNN
-    // libraries' libc++ dependencies by soname.
-    for (const char* runtime : {"libc++abi.so.1", "libc++.so.1"}) {
-      const std::string path = SdkLibrary(runtime);
-      if (fs::exists(path) && dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
-        ADD_FAILURE() << dlerror();
-      }
+void LoadSdkRuntime(const std::string& lib_dir) {
+  static std::set<std::string>* const loaded = new std::set<std::string>;
+  if (!loaded->insert(lib_dir).second) return;
+  // Kept for the life of the process; the loader then satisfies the QNN
+  // libraries' libc++ dependencies by soname.
+  for (const char* runtime : {"libc++abi.so.1", "libc++.so.1"}) {
+    const std::string path = lib_dir + "/" + runtime;
+    if (fs::exists(path) && dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+      ADD_FAILURE() << dlerror();
     }
-    return true;
-  }();
-  (void)loaded;
+  }
+}
+
+std::vector<RealSdk> RealSdks() {
+  std::vector<RealSdk> sdks;
+  // The versions are the libraries' own (their SDK READMEs give them).
+  if (const std::string dir = VANTRO_QNN_SDK_LIB_DIR; !dir.empty()) {
+    sdks.push_back({"sdk_2_13", dir, "2.7.2", "1.1.0", false});
+  }
+  if (const std::string dir = VANTRO_QNN_SDK_2_25_LIB_DIR; !dir.empty()) {
+#if defined(__aarch64__)
+    constexpr bool kHasHtp = true;  // the HTP library ships for aarch64 only
+#else
+    constexpr bool kHasHtp = false;
+#endif
+    sdks.push_back({"sdk_2_25", dir, "2.18.0", "1.1.0", kHasHtp});
+  }
+  return sdks;
 }
 
 std::string ScratchDir(const std::string& name) {

@@ -15,9 +15,23 @@ std::string SdkLibraryDir();
 // SdkLibraryDir()/`file`.
 std::string SdkLibrary(const std::string& file);
 
-// Loads the SDK's own C++ runtime globally, once per process: its QNN
-// libraries name libc++ without saying where it is.
-void LoadSdkRuntime();
+// Loads the C++ runtime an SDK ships beside its libraries (2.13's libc++)
+// globally, once per directory: its QNN libraries name libc++ without
+// saying where it is. Without one there, the system's is used.
+void LoadSdkRuntime(const std::string& lib_dir = SdkLibraryDir());
+
+// One set of real QNN libraries this build tests against, with the
+// versions their providers truly answer.
+struct RealSdk {
+  std::string name;            // a test-name part: "sdk_2_13", "sdk_2_25"
+  std::string lib_dir;         // where libQnnSystem.so, libQnnSaver.so, ... are
+  std::string core_version;    // of every backend library, the saver included
+  std::string system_version;  // of libQnnSystem.so
+  bool has_htp = false;        // libQnnHtp.so is there (aarch64 only)
+};
+// The sets configured for this build: the qnn-sdk stage's SDK (2.13) and
+// SDK 2.25's libraries for this platform, each when named.
+std::vector<RealSdk> RealSdks();
 
 // A fresh, empty directory under this build tree for `name`.
 std::string ScratchDir(const std::string& name);
