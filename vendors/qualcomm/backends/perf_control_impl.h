@@ -94,6 +94,7 @@ PerfStart PerfControl<Traits>::Start(uint32_t mode, bool manual) {
   if (manual) {
     access.Supersede();
     Apply(kVoteUp);
+    access.Applied(kVoteUp);
   }
   return started;
 }
@@ -110,6 +111,7 @@ bool PerfControl<Traits>::SetPerfModeAndApplyIfManual(uint32_t new_mode, bool ma
       QnnLog(kQnnLogDebug, "DEBUG: [Qnn] SetPerfModeAndApplyIfManual: Work for kManual.");
       access.Supersede();
       Apply(kVoteUp);
+      access.Applied(kVoteUp);
     }
     manual_ = manual;
     return true;
@@ -131,6 +133,7 @@ bool PerfControl<Traits>::SetPerfModeAndApplyIfManual(uint32_t new_mode, bool ma
     QnnLog(kQnnLogDebug, "DEBUG: [Qnn] SetPerfModeAndApplyIfManual: Work for kManual.");
     access.Supersede();
     Apply(kVoteUp);
+    access.Applied(kVoteUp);
     return true;
   }
 
@@ -140,6 +143,7 @@ bool PerfControl<Traits>::SetPerfModeAndApplyIfManual(uint32_t new_mode, bool ma
     if (manual) {
       access.Supersede();
       Apply(kVoteDown);
+      access.Applied(kVoteDown);
     } else {
       ScheduleDownVote();  // delayed by the mode being left; handed over after this scope
     }
@@ -155,6 +159,7 @@ void PerfControl<Traits>::ApplyUpList() {
   VotingThread::Direct access(voting_thread_);
   access.Supersede();
   Apply(kVoteUp);
+  access.Applied(kVoteUp);
 }
 
 template <typename Traits>

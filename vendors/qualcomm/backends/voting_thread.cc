@@ -54,6 +54,7 @@ void VotingThread::Stop(bool drop_queued) {
     stop_ = true;
     if (drop_queued) {
       has_waiting_ = false;
+      lazy_ = false;
       if (hand_ == Hand::kHeld || hand_ == Hand::kTake) hand_ = Hand::kNone;
     }
     joinable = thread_.joinable();
@@ -87,16 +88,25 @@ void VotingThread::NotePeakLocked() {
 }
 
 bool VotingThread::HandOverLocked(const Request& request) {
-  const bool replaces_held = hand_ == Hand::kHeld;
+  const bool replaces_held = hand_ == Hand::kHeld || (hand_ == Hand::kTake && lazy_);
   in_hand_ = request;
   hand_ = request.delayed ? Hand::kHeld : Hand::kTake;
+  lazy_ = false;
   if (idle_) {
     idle_ = false;
     return true;
   }
+  if (!replaces_held) return false;  // the thread is running and looks again
   // A thread holding a delayed down vote sleeps until its deadline; a newer
   // delayed one only moves that deadline later, which it sees when it wakes.
-  return replaces_held && !request.delayed;
+  if (request.delayed) return false;
+  // An up vote where QNN holds the up level already changes no level: the
+  // thread re-applies it at its next look instead of being woken for it.
+  if (request.kind == kVoteUp && level_ == kVoteUp) {
+    lazy_ = true;
+    return false;
+  }
+  return true;
 }
 
 void VotingThread::HandOverWaitingLocked() {
@@ -115,7 +125,8 @@ void VotingThread::Queue(uint32_t kind, bool delayed) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stop_) return;
     if (!thread_.joinable()) StartLocked();
-    if (direct_ || direct_waiters_ > 0 || hand_ == Hand::kTake || hand_ == Hand::kApplying) {
+    if (direct_ || direct_waiters_ > 0 || (hand_ == Hand::kTake && !lazy_) ||
+        hand_ == Hand::kApplying) {
       // Whatever waited is superseded before it was applied.
       waiting_ = request;
       has_waiting_ = true;
@@ -147,8 +158,11 @@ void VotingThread::Run() {
         continue;
       }
       const Clock::time_point deadline = in_hand_.made + down_vote_delay_;
-      if (Clock::now() < deadline) {
-        wake_.wait_until(lock, deadline);
+      const Clock::time_point now = Clock::now();
+      if (now < deadline) {
+        // Looks again now and then for an up vote that replaced this one
+        // without a wake.
+        wake_.wait_until(lock, std::min(deadline, now + kRedundantVoteLatency));
         continue;  // it may have been replaced or dropped meanwhile
       }
       if (direct_ || direct_waiters_ > 0) {  // kept, but after the direct vote
@@ -157,11 +171,13 @@ void VotingThread::Run() {
       }
     }
     hand_ = Hand::kApplying;
+    lazy_ = false;
     const uint32_t kind = in_hand_.kind;
     lock.unlock();
     vote_(kind);
     lock.lock();
     hand_ = Hand::kNone;
+    level_ = kind;
     if (direct_waiters_ > 0) {
       direct_done_.notify_all();
     } else {
@@ -172,6 +188,11 @@ void VotingThread::Run() {
 
 VotingThread::Direct::Direct(VotingThread& thread) : thread_(thread) {
   std::unique_lock<std::mutex> lock(thread_.mutex_);
+  if (thread_.hand_ == Hand::kTake && thread_.lazy_) {
+    // Made before this vote: applied first, without waiting for a look.
+    thread_.lazy_ = false;
+    thread_.wake_.notify_one();
+  }
   ++thread_.direct_waiters_;
   thread_.direct_done_.wait(lock, [this] {
     return !thread_.direct_ && thread_.hand_ != Hand::kTake && thread_.hand_ != Hand::kApplying;
@@ -185,6 +206,7 @@ VotingThread::Direct::~Direct() {
   {
     std::lock_guard<std::mutex> lock(thread_.mutex_);
     thread_.direct_ = false;
+    thread_.level_ = applied_;
     if (thread_.direct_waiters_ > 0) {
       thread_.direct_done_.notify_all();
     } else {

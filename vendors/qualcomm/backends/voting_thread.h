@@ -46,11 +46,18 @@ class VotingThread {
   // is dropped), then the thread is joined.
   ~VotingThread();
 
-  // Asks for a vote; never blocks beyond the lock. A request that finds the
-  // thread idle is handed to it; otherwise it replaces the one waiting (and
-  // a delayed down vote in hand). Only an idle thread, or one whose delayed
-  // down vote an up or undelayed down vote replaces, is woken.
+  // Asks for a vote; never blocks beyond the lock and allocates nothing. A
+  // request that finds the thread idle is handed to it; otherwise it
+  // replaces the one waiting (and a delayed down vote in hand). The thread
+  // is woken only when it is idle, or when an undelayed request replaces its
+  // delayed down vote and QNN does not already hold that level: an up vote
+  // between back-to-back executions, which changes no level, costs no wake
+  // (the thread re-applies it within `kRedundantVoteLatency`).
   void Queue(uint32_t kind, bool delayed);
+
+  // How soon a thread holding a delayed down vote sees an up vote that
+  // replaced it without waking it.
+  static constexpr std::chrono::milliseconds kRedundantVoteLatency{10};
 
   // Exclusive access for a vote made on the calling thread: waits for the
   // vote being applied (and any direct vote before it), and keeps the thread
@@ -65,9 +72,13 @@ class VotingThread {
     // Drops the scheduled votes made before now (the waiting one, the
     // delayed down vote in hand): the caller's own vote replaces them.
     void Supersede();
+    // Notes the vote the caller applied (kVoteUp or kVoteDown): the level
+    // QNN holds when the scope ends. Without it the level is unknown then.
+    void Applied(uint32_t kind) { applied_ = kind; }
 
    private:
     VotingThread& thread_;
+    uint32_t applied_ = kLevelUnknown;
   };
 
   // Sets the stop flag and joins; what is in hand or waiting is still
@@ -95,6 +106,8 @@ class VotingThread {
     kApplying,  // in the vote function
   };
 
+  static constexpr uint32_t kLevelUnknown = 0xFFFFFFFF;
+
   void StartLocked();
   void Run();
   // Puts `request` in hand; true when the thread must be woken for it.
@@ -117,6 +130,8 @@ class VotingThread {
   Request waiting_;
   bool has_waiting_ = false;
   bool idle_ = true;          // the thread sleeps until something is handed over
+  bool lazy_ = false;         // the kTake in hand is an up vote that changes no level
+  uint32_t level_ = kLevelUnknown;  // the vote QNN holds from the last one applied
   bool direct_ = false;       // a direct vote holds the access
   int direct_waiters_ = 0;    // direct votes waiting for the access
   size_t peak_queue_length_ = 0;
