@@ -54,9 +54,13 @@ Qnn_ErrorHandle_t CreatePowerConfigId(uint32_t, uint32_t, uint32_t* id) {
 }
 Qnn_ErrorHandle_t DestroyPowerConfigId(uint32_t) { return QNN_SUCCESS; }
 std::atomic<uint64_t> g_votes_applied{0};
+// How long one vote takes, as a call into the DSP does on a device.
+std::atomic<int64_t> g_vote_us{0};
 
 Qnn_ErrorHandle_t SetPowerConfig(uint32_t, const QnnHtpPerfInfrastructure_PowerConfig_t** configs) {
   benchmark::DoNotOptimize(configs);
+  const int64_t vote_us = g_vote_us.load(std::memory_order_relaxed);
+  if (vote_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(vote_us));
   g_votes_applied.fetch_add(1, std::memory_order_relaxed);
   return QNN_SUCCESS;
 }
@@ -149,12 +153,14 @@ std::unique_ptr<qnn::HtpBackend> AutoBackend(qnn::HtpPerformanceMode mode) {
 // reached QNN per pair once the queue has drained (the final down vote of
 // the teardown left out), and "peak_queue", the most requests that waited at
 // once.
-void ScheduleUpDownLoop(benchmark::State& state, qnn::HtpPerformanceMode mode) {
+void ScheduleUpDownLoop(benchmark::State& state, qnn::HtpPerformanceMode mode, int vote_us = 0) {
+  g_vote_us.store(0);
   auto backend = AutoBackend(mode);
   if (!backend) {
     state.SkipWithError("Init failed");
     return;
   }
+  g_vote_us.store(vote_us);
   const uint64_t before = g_votes_applied.load();
   for (auto _ : state) {
     backend->ScheduleUpVote();
@@ -163,6 +169,7 @@ void ScheduleUpDownLoop(benchmark::State& state, qnn::HtpPerformanceMode mode) {
   state.SetItemsProcessed(2 * state.iterations());
   const size_t peak = backend->perf_control()->voting_thread()->peak_queue_length();
   backend.reset();  // applies what is still queued, then the final down vote
+  g_vote_us.store(0);
   const double applied = static_cast<double>(g_votes_applied.load() - before - 1);
   state.counters["votes_per_invoke"] = applied / static_cast<double>(state.iterations());
   state.counters["peak_queue"] = static_cast<double>(peak);
@@ -200,6 +207,32 @@ void BM_BareQueueUpDown(benchmark::State& state) {
   state.SetItemsProcessed(2 * state.iterations());
 }
 BENCHMARK(BM_BareQueueUpDown)->UseRealTime();
+
+// Votes slower than invokes: 50 us a vote, as a DSP call may take, against
+// back-to-back invokes. Votes are levels, so the queue stays at most an
+// up or down vote in hand and one waiting, and most requests are replaced
+// before the thread takes them ("votes_per_invoke" well below 2).
+constexpr int kSlowVoteUs = 50;
+
+void BM_SlowVotesScheduleUpDown_Burst(benchmark::State& state) {
+  ScheduleUpDownLoop(state, qnn::HtpPerformanceMode::kBurst, kSlowVoteUs);
+}
+BENCHMARK(BM_SlowVotesScheduleUpDown_Burst)->UseRealTime();
+
+void BM_SlowVotesScheduleUpDown_SustainedHighPerformance(benchmark::State& state) {
+  ScheduleUpDownLoop(state, qnn::HtpPerformanceMode::kSustainedHighPerformance, kSlowVoteUs);
+}
+BENCHMARK(BM_SlowVotesScheduleUpDown_SustainedHighPerformance)->UseRealTime();
+
+void BM_SlowVotesScheduleUpDown_HighPerformance(benchmark::State& state) {
+  ScheduleUpDownLoop(state, qnn::HtpPerformanceMode::kHighPerformance, kSlowVoteUs);
+}
+BENCHMARK(BM_SlowVotesScheduleUpDown_HighPerformance)->UseRealTime();
+
+void BM_SlowVotesScheduleUpDown_PowerSaver(benchmark::State& state) {
+  ScheduleUpDownLoop(state, qnn::HtpPerformanceMode::kPowerSaver, kSlowVoteUs);
+}
+BENCHMARK(BM_SlowVotesScheduleUpDown_PowerSaver)->UseRealTime();
 
 }  // namespace
 

@@ -205,14 +205,20 @@ def counter_row(label, table, name, counter, floor="", target="", check=None):
     rows.append((label, "%.3g" % value, floor, "", "", target,
                  verdict(None if check is None else check(value))))
 
-counter_row("voting: votes applied per invoke, Burst", voting,
-            "BM_BackendScheduleUpDown_Burst", "votes_per_invoke", "1")
-counter_row("voting: votes applied per invoke, HighPerf", voting,
-            "BM_BackendScheduleUpDown_HighPerformance", "votes_per_invoke", "2")
-counter_row("voting: peak queue length, Burst", voting, "BM_BackendScheduleUpDown_Burst",
-            "peak_queue", "", "<= 2", lambda v: v <= 2)
-counter_row("voting: peak queue length, HighPerf", voting,
-            "BM_BackendScheduleUpDown_HighPerformance", "peak_queue")
+voting_rows = [
+    ("Burst", "BM_BackendScheduleUpDown_Burst"),
+    ("HighPerf", "BM_BackendScheduleUpDown_HighPerformance"),
+    ("slow votes, Burst", "BM_SlowVotesScheduleUpDown_Burst"),
+    ("slow votes, SustainedHighPerf", "BM_SlowVotesScheduleUpDown_SustainedHighPerformance"),
+    ("slow votes, HighPerf", "BM_SlowVotesScheduleUpDown_HighPerformance"),
+    ("slow votes, PowerSaver", "BM_SlowVotesScheduleUpDown_PowerSaver"),
+]
+for label, name in voting_rows:
+    counter_row("voting: votes applied per invoke, " + label, voting, name, "votes_per_invoke",
+                "", "<= 2", lambda v: v <= 2)
+for label, name in voting_rows:
+    counter_row("voting: peak queue length, " + label, voting, name, "peak_queue", "", "<= 2",
+                lambda v: v <= 2)
 
 header = ("path", "ours", "floor", "difference", "ratio", "target", "")
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

@@ -278,8 +278,12 @@ TEST_F(DspBackendTest, TeardownAppliesQueuedVotesBeforeTheFinalDownAndTheIdRelea
   }
   vantro::sim::ClearCalls();
   backend.reset();
+  // Votes are levels: the requests replaced before the thread took them are
+  // not applied; the last one asked for is, before the final down vote.
   const std::vector<std::string> lists = AppliedLists();
-  ASSERT_EQ(lists.size(), 2u * kVotes + 1);
+  ASSERT_GE(lists.size(), 2u);
+  ASSERT_LE(lists.size(), 2u * kVotes + 1);
+  EXPECT_EQ(lists[lists.size() - 2], kDown) << "the last scheduled vote";
   EXPECT_EQ(lists.back(), kDown);
   const std::vector<std::string> order = CallsAmong({"setPowerConfig", "destroyPowerConfigId"});
   ASSERT_FALSE(order.empty());

@@ -7,6 +7,7 @@
 // for the vote (lower bound only).
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -266,10 +267,13 @@ TEST_F(HtpPerfControlTest, TeardownAppliesQueuedVotesBeforeTheFinalDownAndTheIdR
   vantro::sim::ClearCalls();
   backend.reset();
 
-  // Every queued vote reached QNN with a live id, and the final down vote
-  // came last, before the id was destroyed.
+  // Votes are levels: the requests replaced before the thread took them are
+  // not applied, the last one asked for is. Every vote reached QNN with a
+  // live id, and the final down vote came last, before the id was destroyed.
   const std::vector<std::string> lists = AppliedLists();
-  ASSERT_EQ(lists.size(), 1u + 2 * kVotes + 1);
+  ASSERT_GE(lists.size(), 1u + 2);
+  ASSERT_LE(lists.size(), 1u + 2 * kVotes + 1);
+  EXPECT_EQ(lists[lists.size() - 2], Down(id, 1, 48, 64, 64)) << "the last scheduled vote";
   EXPECT_EQ(lists.back(), Down(id, 1, 48, 64, 64));
   const std::vector<std::string> order = CallsAmong({"setPowerConfig", "destroyPowerConfigId"});
   ASSERT_FALSE(order.empty());
@@ -502,6 +506,106 @@ TEST_F(HtpPerfControlTest, DirectUpVotesCancelAPendingDelayedDownVote) {
     // cancelled lands within it unless the machine stalls the thread.
     std::this_thread::sleep_for(6 * kDelay);
     EXPECT_EQ(AppliedLists().back(), c.up(id)) << absl::StrJoin(AppliedLists(), "\n");
+  }
+}
+
+// ------------------------------------------------------------- vote order
+
+// Slow votes (a vote is a call into the DSP): an invoke's up vote is being
+// applied and its undelayed down vote waits when a direct up vote comes. The
+// direct vote waits for the one being applied and drops the waiting down
+// vote, so the work after it runs at the up level.
+TEST_F(HtpPerfControlTest, DirectUpVoteIsNeverFollowedByAnOlderScheduledDownVote) {
+  auto backend = NewBackend(HtpPerformanceMode::kHighPerformance, PerfCtrlMode::kAuto);
+  const uint32_t id = IdOf(*backend);
+  const std::string up = Up(id, 0, 1, 100, 128);
+  backend->ScheduleUpVote();
+  ASSERT_TRUE(WaitForLists(2));
+  vantro::sim::SetPowerConfigDelay(std::chrono::milliseconds(20));
+  backend->ScheduleUpVote();
+  backend->ScheduleDownVote();
+  backend->UpVote();
+  // Only the failing case depends on this wait: a down vote left behind
+  // lands within it unless the machine stalls the thread.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<std::string> lists = AppliedLists();
+  EXPECT_EQ(lists.back(), up) << absl::StrJoin(lists, "\n");
+  vantro::sim::SetPowerConfigDelay(std::chrono::microseconds(0));
+}
+
+// Two host threads change the mode at once (the host may drive two
+// contexts from two threads). The seam holds the first change between
+// writing its records and storing its mode, where the second once slipped
+// in: the second now waits, runs last and is the mode in force, with its
+// records.
+TEST_F(HtpPerfControlTest, ConcurrentModeChangesLeaveOneModeAndTheLastRequestedInForce) {
+  ScopedQnnLogLevel errors(kQnnLogError);
+  auto backend = NewBackend(HtpPerformanceMode::kBalanced, PerfCtrlMode::kAuto);
+  const uint32_t id = IdOf(*backend);
+  Options burst;
+  burst.SetHtpPerformanceMode(HtpPerformanceMode::kBurst);
+  burst.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
+  Options power_saver;
+  power_saver.SetHtpPerformanceMode(HtpPerformanceMode::kPowerSaver);
+  power_saver.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
+  std::future<bool> second;
+  bool held = false;
+  backend->perf_control()->set_mode_change_hook([&](uint32_t mode) {
+    if (mode != 2 || held) return;
+    held = true;
+    second = std::async(std::launch::async,
+                        [&] { return backend->SetPerformanceMode(power_saver); });
+    // Room for the second change to run inside the first; not a bound.
+    second.wait_for(std::chrono::milliseconds(200));
+  });
+  ASSERT_TRUE(backend->SetPerformanceMode(burst));
+  ASSERT_TRUE(second.valid());
+  ASSERT_TRUE(second.get());
+  backend->perf_control()->set_mode_change_hook(nullptr);
+
+  EXPECT_EQ(backend->perf_control()->mode(), 4u);
+  vantro::sim::ClearCalls();
+  const size_t before = AppliedLists().size();
+  backend->ScheduleUpVote();
+  ASSERT_TRUE(WaitForLists(before + 1));
+  EXPECT_EQ(AppliedLists().back(), Up(id, 1, 16, 1000, 64)) << "PowerSaver's up record";
+  EXPECT_EQ(AppliedLists()[before - 1], kSlowRpc) << "PowerSaver's RPC list went last";
+  // Burst asked for again is a change, not "Perf mode doesn't change".
+  ScopedQnnLogLevel debug(kQnnLogDebug);
+  StderrCapture capture;
+  ASSERT_TRUE(backend->SetPerformanceMode(burst));
+  EXPECT_THAT(capture.Text(), HasSubstr("Init new mode."));
+  EXPECT_EQ(backend->perf_control()->mode(), 2u);
+}
+
+// A mode the RPC polling set-up refuses leaves the controller as it was:
+// asked again it is refused again, and the previous mode's records stay.
+TEST_F(HtpPerfControlTest, RefusedModeIsRefusedEveryTimeAndKeepsThePreviousMode) {
+  for (const int refused : {10, -1}) {
+    SCOPED_TRACE(refused);
+    vantro::sim::Reset();
+    auto backend = NewBackend(HtpPerformanceMode::kBurst, PerfCtrlMode::kAuto);
+    const uint32_t id = IdOf(*backend);
+    Options options;
+    options.SetHtpPerformanceMode(static_cast<HtpPerformanceMode>(refused));
+    options.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
+    const std::string expected = absl::StrFormat(
+        "ERROR: [Qnn] Invalid performance profile %d to set power configs during upvote.\n"
+        "ERROR: [Qnn] Invalid performance profile %d to set power configs during downvote.\n"
+        "ERROR: [Qnn] Invalid performance profile %d to set power configs\n"
+        "ERROR: [Qnn] Failed to init RPC polling power config.\n"
+        "ERROR: [Qnn] Failed to set RPC polling in SetPerfModeAndApplyIfManual.\n"
+        "ERROR: [Qnn] Failed to set HTP performance mode in SetPerformanceMode\n",
+        refused, refused, refused);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      StderrCapture capture;
+      EXPECT_FALSE(backend->SetPerformanceMode(options));
+      EXPECT_EQ(capture.Text(), expected);
+    }
+    EXPECT_EQ(backend->perf_control()->mode(), 2u);
+    backend->UpVote();
+    EXPECT_THAT(AppliedLists(), ElementsAre(kFastRpc, Up(id, 0, 1, 40, 160)));
   }
 }
 

@@ -200,23 +200,36 @@ TEST(SoakTest, DISABLED_MemoryAndHandlesStayFlat) {
     ASSERT_NO_FATAL_FAILURE(InvokeBackToBack(soak, road, "invoke", invokes));
     road.Close();
   }
-  {
-    // Back to back in Burst, on the plug-in's code linked into this test so
-    // that its vote queue can be read. A delayed down vote is superseded by
-    // the next up vote, and an up vote equal to the last one queued is not
-    // queued again, so at most an up and a down vote wait.
+  // Back to back on the plug-in's code linked into this test, so that its
+  // vote queue can be read: in Burst with instant votes, then with votes
+  // slower than invokes (50 us each) in Burst, SustainedHighPerformance,
+  // HighPerformance and PowerSaver. Votes are levels: whatever the latency,
+  // at most one request waits beside the one in hand.
+  const struct {
+    const char* phase;
+    const char* payload;
+    int vote_us;
+  } vote_phases[] = {
+      {"burst", kBurstPayload, 0},
+      {"slow-vote burst", kBurstPayload, 50},
+      {"slow-vote sustained", "htp_performance_mode = 1\nhtp_perf_ctrl_mode = 1\nlog_level = 1\n", 50},
+      {"slow-vote high", "htp_performance_mode = 3\nhtp_perf_ctrl_mode = 1\nlog_level = 1\n", 50},
+      {"slow-vote power saver", "htp_performance_mode = 4\nhtp_perf_ctrl_mode = 1\nlog_level = 1\n", 50},
+  };
+  for (const auto& p : vote_phases) {
+    vantro::sim::SetPowerConfigDelay(std::chrono::microseconds(p.vote_us));
     Road road(vantro::qualcomm::OperationTable());
-    ASSERT_TRUE(road.Open(kBurstPayload));
+    ASSERT_TRUE(road.Open(p.payload)) << p.phase;
     for (int i = 1; i <= 1000; ++i) ASSERT_TRUE(road.Invoke(i));  // warm-up
-    ASSERT_NO_FATAL_FAILURE(InvokeBackToBack(soak, road, "burst", invokes));
+    ASSERT_NO_FATAL_FAILURE(InvokeBackToBack(soak, road, p.phase, invokes));
     const qnn::VotingThread* voting = road.VotingThread();
-    ASSERT_NE(voting, nullptr);
-    std::printf("burst: vote queue peak length %zu, peak ring capacity %zu requests\n",
-                voting->peak_queue_length(), voting->ring_capacity());
+    ASSERT_NE(voting, nullptr) << p.phase;
+    std::printf("%s: vote queue peak length %zu\n", p.phase, voting->peak_queue_length());
     std::fflush(stdout);
-    EXPECT_LE(voting->peak_queue_length(), 2u);
+    EXPECT_LE(voting->peak_queue_length(), 2u) << p.phase;
     road.Close();
   }
+  vantro::sim::SetPowerConfigDelay(std::chrono::microseconds(0));
 
   soak.Record("cycle", 0);
   const long step = cycles / 10 > 0 ? cycles / 10 : 1;
@@ -237,7 +250,8 @@ TEST(SoakTest, DISABLED_MemoryAndHandlesStayFlat) {
   // Per phase: resident memory within the bound of the phase's first
   // sample, live handles exactly as at its start (between cycles only the
   // installed backend's handles are alive).
-  for (const char* phase : {"invoke", "burst", "cycle"}) {
+  for (const char* phase : {"invoke", "burst", "slow-vote burst", "slow-vote sustained",
+                            "slow-vote high", "slow-vote power saver", "cycle"}) {
     SCOPED_TRACE(phase);
     std::vector<Sample> of_phase;
     for (const Sample& s : soak.samples()) {

@@ -1,5 +1,6 @@
-// The voting thread on its own: order, the delayed down vote's drop and keep
-// decisions, stop, and that the vote runs outside the queue lock. The drop
+// The voting thread on its own: latest-wins requests, the delayed down
+// vote's drop and keep decisions, direct votes, stop, and that the vote runs
+// outside the lock. The drop
 // cases use a delay far longer than any test, the keep cases a short one, so
 // no result depends on how fast a loaded machine schedules the thread.
 #include "vendors/qualcomm/backends/voting_thread.h"
@@ -97,53 +98,10 @@ VotingThread::VoteFunction HoldingTheFirstVote(Gate& gate, VoteRecorder& recorde
   };
 }
 
-TEST(VotingThreadTest, AppliesRequestsInQueueOrder) {
-  VoteRecorder recorder;
-  VotingThread thread(recorder.Function(), kForever);
-  thread.Queue(kVoteUp, false);
-  thread.Queue(kVoteDown, false);
-  thread.Queue(kVoteUp, false);
-  thread.Queue(kVoteDown, false);
-  ASSERT_TRUE(recorder.WaitForCount(4));
-  EXPECT_THAT(recorder.kinds(), ElementsAre(kVoteUp, kVoteDown, kVoteUp, kVoteDown));
-}
-
-// Many requests pile up behind a vote in progress, after earlier ones have
-// moved the front of the queue on: none is lost or reordered as it grows.
-TEST(VotingThreadTest, KeepsOrderWhenManyRequestsPileUp) {
-  VoteRecorder recorder;
-  Gate gate;
-  int seen = 0;
-  auto record = recorder.Function();
-  VotingThread thread(
-      [&](uint32_t kind) {
-        if (++seen == 11) gate.Wait();
-        record(kind);
-      },
-      kForever);
-  std::vector<uint32_t> expected;
-  // Alternating, so that no request repeats the one queued before it.
-  for (int i = 0; i < 11; ++i) {
-    const uint32_t kind = i % 2 == 0 ? kVoteDown : kVoteUp;
-    thread.Queue(kind, false);
-    expected.push_back(kind);
-  }
-  ASSERT_TRUE(gate.WaitEntered());
-  for (int i = 0; i < 100; ++i) {
-    const uint32_t kind = i % 2 == 0 ? kVoteUp : kVoteDown;
-    thread.Queue(kind, false);
-    expected.push_back(kind);
-  }
-  gate.Open();
-  ASSERT_TRUE(recorder.WaitForCount(expected.size()));
-  EXPECT_EQ(recorder.kinds(), expected);
-}
-
-// Requests queued while a vote is in progress: the queue keeps neither a
-// repeat of the request before it nor a delayed down vote that a newer
-// request supersedes, so what reaches QNN differs only by dropped repeats
-// (and the delayed down votes that would be dropped on arrival anyway).
-TEST(VotingThreadTest, QueueKeepsNoRepeatAndNoSupersededDelayedDownVote) {
+// Votes are levels: a request that a newer one replaces before the thread
+// takes it is never applied, so at most one waits beside the one in hand
+// however fast requests come, and the last one asked for is applied last.
+TEST(VotingThreadTest, ARequestWaitingBehindAVoteIsReplacedByTheNewerOne) {
   struct Request {
     uint32_t kind;
     bool delayed;
@@ -154,23 +112,24 @@ TEST(VotingThreadTest, QueueKeepsNoRepeatAndNoSupersededDelayedDownVote) {
   struct Case {
     const char* name;
     std::vector<Request> queued;  // behind an up vote in progress
-    size_t peak_queue_length;
     std::vector<uint32_t> applied;  // after the held up vote
   };
   std::vector<Request> invokes;  // up and delayed down, as Burst invokes queue them
+  std::vector<Request> alternating;  // as HighPerformance invokes queue them
   for (int i = 0; i < 1000; ++i) {
     invokes.push_back(kUp);
     invokes.push_back(kDelayedDown);
+    alternating.push_back(kUp);
+    alternating.push_back(kDown);
   }
   const Case cases[] = {
-      {"invokes in Burst", invokes, 2, {kVoteUp}},
-      {"repeated up votes", {kUp, kUp, kUp, kUp}, 1, {kVoteUp}},
-      {"repeated down votes", {kDown, kDown, kUp, kUp, kDown}, 3, {kVoteDown, kVoteUp, kVoteDown}},
-      {"delayed down superseded by a down", {kDelayedDown, kDown}, 1, {kVoteDown}},
-      {"delayed down superseded by a delayed down", {kDelayedDown, kDelayedDown, kUp}, 1,
-       {kVoteUp}},
-      {"alternating votes are all kept", {kUp, kDown, kUp, kDown}, 4,
-       {kVoteUp, kVoteDown, kVoteUp, kVoteDown}},
+      // The last delayed down vote is dropped by the stop at the end.
+      {"invokes in Burst", invokes, {}},
+      {"invokes in HighPerformance", alternating, {kVoteDown}},
+      {"repeated up votes", {kUp, kUp, kUp, kUp}, {kVoteUp}},
+      {"down votes, then up votes, then a down vote", {kDown, kDown, kUp, kUp, kDown}, {kVoteDown}},
+      {"delayed down replaced by a down", {kDelayedDown, kDown}, {kVoteDown}},
+      {"delayed down votes replaced by an up", {kDelayedDown, kDelayedDown, kUp}, {kVoteUp}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +140,7 @@ TEST(VotingThreadTest, QueueKeepsNoRepeatAndNoSupersededDelayedDownVote) {
       thread.Queue(kVoteUp, false);
       ASSERT_TRUE(gate.WaitEntered());
       for (const Request& request : c.queued) thread.Queue(request.kind, request.delayed);
-      EXPECT_EQ(thread.peak_queue_length(), c.peak_queue_length);
+      EXPECT_EQ(thread.peak_queue_length(), 2u);
       gate.Open();
       ASSERT_TRUE(recorder.WaitForCount(1 + c.applied.size()));
     }  // a delayed down vote left last is dropped by stop
@@ -189,6 +148,45 @@ TEST(VotingThreadTest, QueueKeepsNoRepeatAndNoSupersededDelayedDownVote) {
     expected.insert(expected.end(), c.applied.begin(), c.applied.end());
     EXPECT_EQ(recorder.kinds(), expected);
   }
+}
+
+// With votes slower than requests and no gate, whatever the interleaving:
+// never more than two requests pending, and the level QNN ends at is the
+// last one asked for.
+TEST(VotingThreadTest, SlowVotesKeepTheQueueBoundedAndEndAtTheLastRequest) {
+  VoteRecorder recorder;
+  auto record = recorder.Function();
+  size_t peak = 0;
+  {
+    VotingThread thread(
+        [&](uint32_t kind) {
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+          record(kind);
+        },
+        kForever);
+    for (int i = 0; i < 20000; ++i) {
+      thread.Queue(kVoteUp, false);
+      thread.Queue(kVoteDown, false);
+    }
+    thread.Queue(kVoteUp, false);
+    peak = thread.peak_queue_length();
+  }  // stop applies what is still pending
+  EXPECT_LE(peak, 2u);
+  const std::vector<uint32_t> kinds = recorder.kinds();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), kVoteUp);
+  EXPECT_LT(kinds.size(), 40001u) << "every request was applied: none was replaced";
+}
+
+// A request made while the thread is idle is handed to it and so is not
+// replaced by the next one: both are applied, in order.
+TEST(VotingThreadTest, RequestToAnIdleThreadIsAppliedEvenWhenAnotherFollowsAtOnce) {
+  VoteRecorder recorder;
+  VotingThread thread(recorder.Function(), kForever);
+  thread.Queue(kVoteDown, false);
+  thread.Queue(kVoteUp, false);
+  ASSERT_TRUE(recorder.WaitForCount(2));
+  EXPECT_THAT(recorder.kinds(), ElementsAre(kVoteDown, kVoteUp));
 }
 
 TEST(VotingThreadTest, NewerRequestDropsDelayedDownVote) {
@@ -259,23 +257,22 @@ TEST(VotingThreadTest, StopDropsAWaitingDelayedDownVoteAndReturns) {
   EXPECT_TRUE(recorder.kinds().empty());
 }
 
-TEST(VotingThreadTest, StopAppliesWhatIsStillQueued) {
+TEST(VotingThreadTest, StopAppliesTheRequestStillWaiting) {
   VoteRecorder recorder;
   Gate gate;
   auto thread = std::make_unique<VotingThread>(HoldingTheFirstVote(gate, recorder), kForever);
   thread->Queue(kVoteUp, false);
   ASSERT_TRUE(gate.WaitEntered());
-  thread->Queue(kVoteDown, false);
-  thread->Queue(kVoteDown, true);  // superseded by the next request
+  thread->Queue(kVoteDown, true);
   thread->Queue(kVoteUp, false);
-  thread->Queue(kVoteDown, true);  // the last one: dropped by stop
+  thread->Queue(kVoteDown, false);  // the last one: still applied
   std::thread stopper([&] { thread.reset(); });
-  // Lets the stop flag be set while the requests wait; the result is the
+  // Lets the stop flag be set while the request waits; the result is the
   // same when the gate opens first.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   gate.Open();
   stopper.join();
-  EXPECT_THAT(recorder.kinds(), ElementsAre(kVoteUp, kVoteDown, kVoteUp));
+  EXPECT_THAT(recorder.kinds(), ElementsAre(kVoteUp, kVoteDown));
 }
 
 TEST(VotingThreadTest, QueueDoesNotWaitForAVoteInProgress) {
@@ -292,41 +289,70 @@ TEST(VotingThreadTest, QueueDoesNotWaitForAVoteInProgress) {
   EXPECT_THAT(recorder.kinds(), ElementsAre(kVoteUp, kVoteDown));
 }
 
-// What a direct up vote relies on: once CancelDelayedDownVote returns, no
-// delayed down vote queued before it reaches the vote function. The delay
-// is finite, so a down vote that was not cancelled lands while the test
-// waits; one applied before the cancel (a stalled machine) is allowed.
-TEST(VotingThreadTest, CancelledDelayedDownVoteNeverLandsAfterTheCancel) {
-  constexpr auto kDelay = std::chrono::milliseconds(50);
-  for (const bool behind_a_vote : {false, true}) {
-    SCOPED_TRACE(behind_a_vote ? "queued behind a vote in progress" : "waiting out its delay");
-    VoteRecorder recorder;
-    Gate gate;
-    auto record = recorder.Function();
-    VotingThread thread(
-        [&](uint32_t kind) {
-          if (kind == kVoteUp) gate.Wait();
-          record(kind);
-        },
-        kDelay);
-    if (behind_a_vote) {
-      thread.Queue(kVoteUp, false);
-      ASSERT_TRUE(gate.WaitEntered());
-    }
-    thread.Queue(kVoteDown, true);
-    thread.CancelDelayedDownVote();
-    const Clock::time_point cancelled = Clock::now();
+constexpr uint32_t kDirectVote = 7;  // recorded by the tests' direct votes
+
+// A direct vote waits for the vote being applied, drops the request waiting
+// behind it, and the dropped request never lands after it.
+TEST(VotingThreadTest, DirectVoteWaitsForTheVoteBeingAppliedAndDropsTheWaitingOne) {
+  VoteRecorder recorder;
+  Gate gate;
+  auto record = recorder.Function();
+  {
+    VotingThread thread(HoldingTheFirstVote(gate, recorder), kForever);
+    thread.Queue(kVoteUp, false);
+    ASSERT_TRUE(gate.WaitEntered());
+    thread.Queue(kVoteDown, false);
+    auto direct = std::async(std::launch::async, [&] {
+      VotingThread::Direct access(thread);
+      access.Supersede();
+      record(kDirectVote);
+    });
+    // Not a bound on time: any wait shows a direct vote that did not wait.
+    EXPECT_EQ(direct.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     gate.Open();
-    std::this_thread::sleep_for(6 * kDelay);
-    const std::vector<uint32_t> kinds = recorder.kinds();
-    for (size_t i = 0; i < kinds.size(); ++i) {
-      if (kinds[i] == kVoteDown) EXPECT_LT(recorder.time(i), cancelled) << "down vote " << i;
-    }
-    if (behind_a_vote) EXPECT_THAT(kinds, ElementsAre(kVoteUp));
+    EXPECT_EQ(direct.wait_for(kEventTimeout), std::future_status::ready);
   }
+  EXPECT_THAT(recorder.kinds(), ElementsAre(kVoteUp, kDirectVote));
 }
 
-TEST(VotingThreadTest, CancelWaitsForADelayedDownVoteBeingApplied) {
+// A delayed down vote waiting out its delay is dropped by a direct vote. The
+// delay is finite, so one that was not dropped lands while the test waits.
+TEST(VotingThreadTest, DirectVoteDropsAHeldDelayedDownVote) {
+  constexpr auto kDelay = std::chrono::milliseconds(50);
+  VoteRecorder recorder;
+  auto record = recorder.Function();
+  VotingThread thread(recorder.Function(), kDelay);
+  thread.Queue(kVoteDown, true);
+  {
+    VotingThread::Direct access(thread);
+    access.Supersede();
+    record(kDirectVote);
+  }
+  std::this_thread::sleep_for(6 * kDelay);
+  EXPECT_THAT(recorder.kinds(), ElementsAre(kDirectVote));
+  // The thread is idle again: a new request is applied at once.
+  thread.Queue(kVoteUp, false);
+  ASSERT_TRUE(recorder.WaitForCount(2));
+  EXPECT_THAT(recorder.kinds(), ElementsAre(kDirectVote, kVoteUp));
+}
+
+// Requests made during a direct vote wait for it: scheduled and direct votes
+// reach QNN in the order they were made.
+TEST(VotingThreadTest, RequestsMadeDuringADirectVoteFollowIt) {
+  VoteRecorder recorder;
+  auto record = recorder.Function();
+  VotingThread thread(recorder.Function(), kForever);
+  {
+    VotingThread::Direct access(thread);
+    thread.Queue(kVoteUp, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // room for a wrong vote
+    record(kDirectVote);
+  }
+  ASSERT_TRUE(recorder.WaitForCount(2));
+  EXPECT_THAT(recorder.kinds(), ElementsAre(kDirectVote, kVoteUp));
+}
+
+TEST(VotingThreadTest, DirectVoteWaitsForADelayedDownVoteBeingApplied) {
   VoteRecorder recorder;
   Gate gate;
   auto record = recorder.Function();
@@ -338,11 +364,11 @@ TEST(VotingThreadTest, CancelWaitsForADelayedDownVoteBeingApplied) {
       kShortDelay);
   thread.Queue(kVoteDown, true);
   ASSERT_TRUE(gate.WaitEntered());  // kept after its delay, now being applied
-  auto cancel = std::async(std::launch::async, [&] { thread.CancelDelayedDownVote(); });
-  // Not a bound on time: any wait shows a cancel that did not wait.
-  EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  auto direct = std::async(std::launch::async, [&] { VotingThread::Direct access(thread); });
+  // Not a bound on time: any wait shows a direct vote that did not wait.
+  EXPECT_EQ(direct.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   gate.Open();
-  EXPECT_EQ(cancel.wait_for(kEventTimeout), std::future_status::ready);
+  EXPECT_EQ(direct.wait_for(kEventTimeout), std::future_status::ready);
   EXPECT_THAT(recorder.kinds(), ElementsAre(kVoteDown));
 }
 

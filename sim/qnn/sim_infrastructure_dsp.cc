@@ -14,6 +14,7 @@
 #include "sim/qnn/sim_infrastructures.h"
 #include "sim/qnn/sim_internal.h"
 #include "sim/qnn/sim_qnn.h"
+#include "sim/qnn/sim_state.h"
 
 namespace vantro::sim::internal {
 namespace {
@@ -40,6 +41,7 @@ Qnn_ErrorHandle_t SetPowerConfig(uint32_t id,
   if (entered != QNN_SUCCESS) return entered;
   if (!IsLiveId(kPowerConfigId, id)) return kSimInvalidHandle;
   if (configs == nullptr) return kSimInvalidArgument;
+  WaitPowerConfigDelay();  // the vote lands when the call ends
   PowerConfigCall call;
   call.htp = false;
   call.power_config_id = id;

@@ -16,6 +16,7 @@
 #include "sim/qnn/sim_internal.h"
 #include "sim/qnn/sim_qnn.h"
 #include "sim/qnn/sim_record_words.h"
+#include "sim/qnn/sim_state.h"
 
 namespace vantro::sim::internal {
 namespace {
@@ -46,6 +47,7 @@ Qnn_ErrorHandle_t SetPowerConfig(uint32_t id,
   if (entered != QNN_SUCCESS) return entered;
   if (!IsLiveId(kPowerConfigId, id)) return kSimInvalidHandle;
   if (configs == nullptr) return kSimInvalidArgument;
+  WaitPowerConfigDelay();  // the vote lands when the call ends
   PowerConfigCall call;
   call.htp = true;
   call.power_config_id = id;

@@ -13,6 +13,7 @@
 #ifndef VANTRO_SIM_QNN_SIM_QNN_H_
 #define VANTRO_SIM_QNN_SIM_QNN_H_
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -162,6 +163,11 @@ std::vector<Record> PowerConfigRecords(const PowerConfigCall& call) {
 }
 
 VANTRO_SIM_QNN_API std::vector<PowerConfigCall> PowerConfigCalls();
+
+// How long each setPowerConfig call (HTP and DSP) takes before it is
+// recorded and returns, as a vote into the DSP does on a device. 0, the
+// default, returns at once; Reset() puts it back.
+VANTRO_SIM_QNN_API void SetPowerConfigDelay(std::chrono::microseconds delay);
 
 // Profiling events every live profile handle reports, as they stand at
 // each profileGetEvents.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace {
 constexpr uintptr_t kSyntheticHandleBase = 0xFFFFA00000000000ull;
 
 std::atomic<bool> g_call_log_enabled{true};
+// How long each setPowerConfig takes, in microseconds (read without the lock).
+std::atomic<int64_t> g_power_config_delay_us{0};
 
 SimState& State() {
   static SimState* state = new SimState();
@@ -48,6 +51,7 @@ void ApplyDefaults(SimState& state) {
   state.saver_output_directory.clear();
   state.epoch = std::chrono::steady_clock::now();
   g_call_log_enabled.store(true);
+  g_power_config_delay_us.store(0);
 }
 
 // Applies the simulation's part of a scenario; the caller holds the lock.
@@ -87,6 +91,11 @@ void LoadSettings(bool reset_context_area) {
 }
 
 }  // namespace
+
+void WaitPowerConfigDelay() {
+  const int64_t delay_us = g_power_config_delay_us.load(std::memory_order_relaxed);
+  if (delay_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+}
 
 std::mutex& StateMutex() {
   static std::mutex* mutex = new std::mutex();
@@ -401,6 +410,11 @@ std::string SaverOutputDirectory() {
 void SetBinaryInfoVersions(uint32_t binary_info_version, uint32_t graph_info_version) {
   internal::EnsureInitialized();
   internal::SetBinaryInfoVersionsImpl(binary_info_version, graph_info_version);
+}
+
+void SetPowerConfigDelay(std::chrono::microseconds delay) {
+  internal::EnsureInitialized();
+  internal::g_power_config_delay_us.store(delay.count() > 0 ? delay.count() : 0);
 }
 
 void SetExecutionEnabled(bool enabled) {

@@ -110,6 +110,9 @@ struct SimState {
   QnnProfile_EventId_t next_event_id = 1;
 };
 
+// Sleeps for the delay SetPowerConfigDelay set; the caller holds no lock.
+void WaitPowerConfigDelay();
+
 // Loads the defaults and the scenario file once, before any state is read.
 void EnsureInitialized();
 

@@ -26,7 +26,7 @@ DspBackend::~DspBackend() {
 }
 
 std::unique_ptr<DspPerfControl> DspBackend::NewPerfControl() const {
-  return std::make_unique<DspPerfControl>(api(), down_vote_delay_);
+  return std::make_unique<DspPerfControl>(api(), /*device_id=*/0, down_vote_delay_);
 }
 
 bool DspBackend::Init(const Options& options, std::optional<SocInfo> soc_info) {
@@ -49,15 +49,14 @@ bool DspBackend::Init(const Options& options, std::optional<SocInfo> soc_info) {
   const uint32_t mode = static_cast<uint32_t>(options.GetDspPerformanceMode());
   if (mode != 0) {
     DspPerfControl* control = perf_control_.GetOrCreate([this] { return NewPerfControl(); });
-    if (!control->Start(mode)) {
+    // No DSP mode is refused: only a missing infrastructure or id fails.
+    if (control->Start(mode, options.GetDspPerfCtrlMode() == PerfCtrlMode::kManual) !=
+        PerfStart::kStarted) {
       QnnLog(kQnnLogError, "ERROR: [Qnn] Failed to initialize DSP performance Control.");
       // Reverse order of creation: the controller's id before the backend.
       perf_control_.Reset();
       return false;
     }
-    const bool manual = options.GetDspPerfCtrlMode() == PerfCtrlMode::kManual;
-    control->set_manual(manual);
-    if (manual) control->ApplyUpList();
   }
 
   CommitHandles(std::move(log), std::move(backend), DeviceHandleT());
@@ -89,37 +88,23 @@ std::vector<const QnnBackend_Config_t*> DspBackend::BuildPdConfigs(PdSession ses
 }
 
 bool DspBackend::SetPerformanceMode(const Options& options) {
-  // A controller exists once any mode but Default was asked for.
-  DspPerfControl* control = options.GetDspPerformanceMode() != DspPerformanceMode::kDefault
-                                ? perf_control_.GetOrCreate([this] { return NewPerfControl(); })
-                                : perf_control_.get();
-  if (control == nullptr) return true;
-  if (!control->SetPerfModeAndApplyIfManual(options)) {
-    QnnLog(kQnnLogError, "ERROR: [Qnn] Failed to set DSP performance mode in SetPerformanceMode");
-    return false;
-  }
-  return true;
+  return DspPerfControl::SetPerformanceMode(
+      perf_control_, [this] { return NewPerfControl(); },
+      static_cast<uint32_t>(options.GetDspPerformanceMode()),
+      options.GetDspPerfCtrlMode() == PerfCtrlMode::kManual,
+      "ERROR: [Qnn] Failed to set DSP performance mode in SetPerformanceMode");
 }
 
 void DspBackend::ScheduleUpVote() {
-  DspPerfControl* control = perf_control_.get();
-  if (control == nullptr) {
-    QnnLog(kQnnLogWarning,
-           "WARNING: [Qnn] ScheduleUpVote called but DSP performance control is not initialized.");
-    return;
-  }
-  control->ScheduleUpVote();
+  DspPerfControl::VoteThrough(
+      perf_control_.get(), &DspPerfControl::ScheduleUpVote,
+      "WARNING: [Qnn] ScheduleUpVote called but DSP performance control is not initialized.");
 }
 
 void DspBackend::ScheduleDownVote() {
-  DspPerfControl* control = perf_control_.get();
-  if (control == nullptr) {
-    QnnLog(kQnnLogWarning,
-           "WARNING: [Qnn] ScheduleDownVote called but DSP performance control is not "
-           "initialized.");
-    return;
-  }
-  control->ScheduleDownVote();
+  DspPerfControl::VoteThrough(
+      perf_control_.get(), &DspPerfControl::ScheduleDownVote,
+      "WARNING: [Qnn] ScheduleDownVote called but DSP performance control is not initialized.");
 }
 
 GraphConfigs DspBackend::GetGraphConfigs(const Options& options, absl::string_view /*graph_name*/) {

@@ -1,12 +1,13 @@
 #include "vendors/qualcomm/backends/dsp_perf_control.h"
 
 #include "DSP/QnnDspDevice.h"
+#include "vendors/qualcomm/backends/perf_control_impl.h"
 #include "vendors/qualcomm/backends/qnn_log.h"
 
 namespace qnn {
 namespace {
 
-using Records = DspPerfControl::Records;
+using Records = DspPerfTraits::VoteRecords;
 
 // Every member of a record's union is one 32-bit word at the same place, so
 // the value is set through the first.
@@ -45,154 +46,63 @@ constexpr Records kDownRecords = Records6(2000, 48, 64, 64, 1, 4);
 
 }  // namespace
 
-DspPerfControl::DspPerfControl(const qnn::QnnApi* api,
-                               VotingThread::Clock::duration down_vote_delay)
-    : api_(api),
-      up_records_(kDownRecords),
-      down_records_(kDownRecords),
-      down_vote_delay_(down_vote_delay) {}
+using Traits = DspPerfTraits;
 
-DspPerfControl::~DspPerfControl() {
-  // The voting thread goes first: its queued votes still need a live id.
-  voting_thread_.Reset();
-  if (infrastructure_ == nullptr) return;
-  ApplyDownList();
-  // An id that was never created is not destroyed.
-  if (power_config_id_ != 0) infrastructure_->destroyPowerConfigId(power_config_id_);
+template <>
+const char* const Traits::kName = "DSP";
+template <>
+const char* const Traits::kRefusedInModeChange = "";  // no DSP mode is refused
+
+template <>
+void Traits::InitialRecords(VoteRecords& up, VoteRecords& down) {
+  up = kDownRecords;
+  down = kDownRecords;
 }
 
-bool DspPerfControl::has_infrastructure() const {
-  std::lock_guard<std::mutex> lock(records_mutex_);
-  return infrastructure_ != nullptr;
-}
-
-bool DspPerfControl::AcquireInfrastructureAndId() {
-  // Written only here, so reads under this mutex need no other lock; writes
-  // also take the records lock for the voting thread.
-  std::lock_guard<std::mutex> acquiring(acquire_mutex_);
-  if (infrastructure_ == nullptr) {
-    QnnDevice_Infrastructure_t infrastructure = nullptr;
-    const Qnn_ErrorHandle_t result = api_->deviceGetInfrastructure(&infrastructure);
-    if (result != QNN_SUCCESS) {
-      QnnLog(kQnnLogError, "ERROR: [Qnn] DSP backend unable to create device infrastructure. Error %d",
-             static_cast<int>(result & 0xFFFF));
-      return false;
-    }
-    if (infrastructure == nullptr) {
-      // Nothing to create a power-config id with.
-      QnnLog(kQnnLogError,
-             "ERROR: [Qnn] DSP backend failed to create device infrastructure but reported no "
-             "error.");
-      return false;
-    }
-    std::lock_guard<std::mutex> lock(records_mutex_);
-    infrastructure_ = infrastructure;
-  }
-
-  if (power_config_id_ == 0) {
-    uint32_t id = 0;
-    const Qnn_ErrorHandle_t result = infrastructure_->createPowerConfigId(&id);
-    if (result != QNN_SUCCESS) {
-      QnnLog(kQnnLogError, "ERROR: [Qnn] DSP backend unable to create power config. Error %d",
-             static_cast<int>(result & 0xFFFF));
-      return false;
-    }
-    std::lock_guard<std::mutex> lock(records_mutex_);
-    power_config_id_ = id;
-  }
+template <>
+bool Traits::CheckInfrastructure(QnnDevice_Infrastructure_t /*infrastructure*/) {
   return true;
 }
 
-bool DspPerfControl::Start(uint32_t mode) {
-  if (!AcquireInfrastructureAndId()) return false;
+template <>
+Qnn_ErrorHandle_t Traits::CreatePowerConfigId(QnnDevice_Infrastructure_t infrastructure,
+                                              uint32_t /*device_id*/, uint32_t* id) {
+  return infrastructure->createPowerConfigId(id);
+}
 
-  const bool known_mode = mode >= 1 && mode <= 8;
-  if (!known_mode) {
+template <>
+void Traits::DestroyPowerConfigId(QnnDevice_Infrastructure_t infrastructure, uint32_t id) {
+  infrastructure->destroyPowerConfigId(id);
+}
+
+template <>
+void Traits::SetPowerConfig(QnnDevice_Infrastructure_t infrastructure, uint32_t id,
+                            const Record** list) {
+  infrastructure->setPowerConfig(id, list);
+}
+
+template <>
+void Traits::WriteVoteRecords(uint32_t mode, uint32_t /*id*/, VoteRecords& up,
+                              VoteRecords& down) {
+  if (mode >= 1 && mode <= 8) {
+    up = kUpRecords[mode - 1];
+  } else {
     QnnLog(kQnnLogInfo, "INFO: [Qnn] Unknown perf mode %d, use default.", static_cast<int>(mode));
   }
-  {
-    std::lock_guard<std::mutex> lock(records_mutex_);
-    if (known_mode) up_records_ = kUpRecords[mode - 1];
-    down_records_ = kDownRecords;
-  }
-  mode_.store(mode, std::memory_order_relaxed);
+  down = kDownRecords;
+}
+
+template <>
+void Traits::WriteDefaultDownRecords(uint32_t /*id*/, VoteRecords& down) {
+  down = kDownRecords;  // the same for every mode
+}
+
+template <>
+bool Traits::PrepareSetupList(uint32_t /*mode*/, SetupRecords& /*records*/, size_t* count) {
+  *count = 0;
   return true;
 }
 
-bool DspPerfControl::SetPerfModeAndApplyIfManual(const Options& options) {
-  const uint32_t new_mode = static_cast<uint32_t>(options.GetDspPerformanceMode());
-  const bool manual = options.GetDspPerfCtrlMode() == PerfCtrlMode::kManual;
-  // Only a mode change that succeeds changes the control.
-  const bool was_manual = manual_.load(std::memory_order_relaxed);
-  auto succeed = [&] {
-    set_manual(manual);
-    return true;
-  };
-  if (new_mode == mode()) {
-    QnnLog(kQnnLogDebug, "DEBUG: [Qnn] SetPerfModeAndApplyIfManual: Perf mode doesn't change.");
-    // Auto left no vote in force; Manual holds the mode's level from now on.
-    if (manual && !was_manual && new_mode != 0) {
-      QnnLog(kQnnLogDebug, "DEBUG: [Qnn] SetPerfModeAndApplyIfManual: Work for kManual.");
-      ApplyUpList();
-    }
-    return succeed();
-  }
-
-  if (new_mode != 0) {
-    QnnLog(kQnnLogDebug, "DEBUG: [Qnn] SetPerfModeAndApplyIfManual: Init new mode.");
-    if (!Start(new_mode)) return false;
-    if (!manual) {
-      QnnLog(kQnnLogDebug, "DEBUG: [Qnn] SetPerfModeAndApplyIfManual: Ignore due to kAuto.");
-      return succeed();
-    }
-    QnnLog(kQnnLogDebug, "DEBUG: [Qnn] SetPerfModeAndApplyIfManual: Work for kManual.");
-    ApplyUpList();
-    return succeed();
-  }
-
-  if (has_infrastructure()) {
-    if (manual) {
-      ApplyDownList();
-    } else {
-      ScheduleDownVote();  // delayed by the mode being left
-    }
-  }
-  mode_.store(0, std::memory_order_relaxed);
-  return succeed();
-}
-
-VotingThread& DspPerfControl::EnsureVotingThread() {
-  return *voting_thread_.GetOrCreate([this] {
-    return std::make_unique<VotingThread>([this](uint32_t kind) { Apply(kind); }, down_vote_delay_);
-  });
-}
-
-void DspPerfControl::ScheduleUpVote() { EnsureVotingThread().Queue(kVoteUp, /*delayed=*/false); }
-
-void DspPerfControl::ScheduleDownVote() {
-  const uint32_t mode = this->mode();
-  EnsureVotingThread().Queue(kVoteDown, /*delayed=*/mode == 1 || mode == 2);
-}
-
-void DspPerfControl::ApplyUpList() {
-  if (VotingThread* voting_thread = voting_thread_.get()) voting_thread->CancelDelayedDownVote();
-  Apply(kVoteUp);
-}
-
-void DspPerfControl::Apply(uint32_t kind) {
-  QnnDevice_Infrastructure_t infrastructure = nullptr;
-  uint32_t id = 0;
-  Records records;
-  List list{};
-  {
-    std::lock_guard<std::mutex> lock(records_mutex_);
-    if (infrastructure_ == nullptr) return;
-    infrastructure = infrastructure_;
-    id = power_config_id_;
-    records = kind == kVoteUp ? up_records_ : down_records_;
-  }
-  for (size_t i = 0; i < kRecordCount; ++i) list[i] = &records[i];
-  infrastructure->setPowerConfig(id, list.data());
-}
+template class PerfControl<DspPerfTraits>;
 
 }  // namespace qnn

@@ -139,19 +139,18 @@ bool HtpBackend::Init(const Options& options, std::optional<SocInfo> soc_info) {
     QnnLog(kQnnLogInfo, "INFO: [Qnn] Set HTP performance mode: %d", static_cast<int>(mode));
     HtpPerfControl* control =
         perf_control_.GetOrCreate([&] { return NewPerfControl(options.GetHtpDeviceId()); });
-    if (!control->Start(mode)) {
+    const PerfStart started =
+        control->Start(mode, options.GetHtpPerfCtrlMode() == PerfCtrlMode::kManual);
+    if (started == PerfStart::kNoInfrastructure) {
       QnnLog(kQnnLogError,
              "ERROR: [Qnn] Failed to initialize HTP performance Control, using default "
              "performance mode.");
       return fail();
     }
-    if (!control->InitRpcPolling()) {
+    if (started == PerfStart::kRefused) {
       QnnLog(kQnnLogError, "ERROR: [Qnn] Failed to initialize HTP RPC polling.");
       return fail();
     }
-    const bool manual = options.GetHtpPerfCtrlMode() == PerfCtrlMode::kManual;
-    control->set_manual(manual);
-    if (manual) control->ApplyUpList();
   }
 
   CommitHandles(std::move(log), std::move(backend), std::move(device));
@@ -250,48 +249,29 @@ void HtpBackend::AddSignedPdConfig(uint32_t device_id,
 }
 
 bool HtpBackend::SetPerformanceMode(const Options& options) {
-  // A controller exists once any mode but Default was asked for.
-  HtpPerfControl* control =
-      options.GetHtpPerformanceMode() != HtpPerformanceMode::kDefault
-          ? perf_control_.GetOrCreate([&] { return NewPerfControl(options.GetHtpDeviceId()); })
-          : perf_control_.get();
-  if (control == nullptr) return true;
-  if (!control->SetPerfModeAndApplyIfManual(options)) {
-    QnnLog(kQnnLogError, "ERROR: [Qnn] Failed to set HTP performance mode in SetPerformanceMode");
-    return false;
-  }
-  return true;
+  return HtpPerfControl::SetPerformanceMode(
+      perf_control_, [&] { return NewPerfControl(options.GetHtpDeviceId()); },
+      static_cast<uint32_t>(options.GetHtpPerformanceMode()),
+      options.GetHtpPerfCtrlMode() == PerfCtrlMode::kManual,
+      "ERROR: [Qnn] Failed to set HTP performance mode in SetPerformanceMode");
 }
 
 void HtpBackend::UpVote() {
-  HtpPerfControl* control = perf_control_.get();
-  if (control == nullptr) {
-    QnnLog(kQnnLogWarning,
-           "WARNING: [Qnn] UpVote called but HTP performance control is not initialized.");
-    return;
-  }
-  control->ApplyUpList();
+  HtpPerfControl::VoteThrough(
+      perf_control_.get(), &HtpPerfControl::ApplyUpList,
+      "WARNING: [Qnn] UpVote called but HTP performance control is not initialized.");
 }
 
 void HtpBackend::ScheduleUpVote() {
-  HtpPerfControl* control = perf_control_.get();
-  if (control == nullptr) {
-    QnnLog(kQnnLogWarning,
-           "WARNING: [Qnn] ScheduleUpVote called but HTP performance control is not initialized.");
-    return;
-  }
-  control->ScheduleUpVote();
+  HtpPerfControl::VoteThrough(
+      perf_control_.get(), &HtpPerfControl::ScheduleUpVote,
+      "WARNING: [Qnn] ScheduleUpVote called but HTP performance control is not initialized.");
 }
 
 void HtpBackend::ScheduleDownVote() {
-  HtpPerfControl* control = perf_control_.get();
-  if (control == nullptr) {
-    QnnLog(kQnnLogWarning,
-           "WARNING: [Qnn] ScheduleDownVote called but HTP performance control is not "
-           "initialized.");
-    return;
-  }
-  control->ScheduleDownVote();
+  HtpPerfControl::VoteThrough(
+      perf_control_.get(), &HtpPerfControl::ScheduleDownVote,
+      "WARNING: [Qnn] ScheduleDownVote called but HTP performance control is not initialized.");
 }
 
 GraphConfigs HtpBackend::GetGraphConfigs(const Options& options, absl::string_view /*graph_name*/) {

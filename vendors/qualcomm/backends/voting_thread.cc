@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "cc/internal/vantro_shared_library.h"
 
@@ -22,36 +23,12 @@ LiveVotingThreads& Live() {
 
 }  // namespace
 
-void VotingThread::RequestQueue::push_back(const Request& request) {
-  if (count_ == ring_.size()) {
-    std::vector<Request> grown(2 * ring_.size());
-    for (size_t i = 0; i < count_; ++i) grown[i] = ring_[(head_ + i) & (ring_.size() - 1)];
-    ring_ = std::move(grown);
-    head_ = 0;
-  }
-  ring_[(head_ + count_) & (ring_.size() - 1)] = request;
-  ++count_;
-}
-
-VotingThread::Request VotingThread::RequestQueue::pop_front() {
-  const Request request = ring_[head_];
-  head_ = (head_ + 1) & (ring_.size() - 1);
-  --count_;
-  return request;
-}
-
 VotingThread::VotingThread(VoteFunction vote, Clock::duration down_vote_delay)
     : vote_(std::move(vote)), down_vote_delay_(down_vote_delay) {
   vantro::StopModuleThreadsBeforeUnload(&VotingThread::StopAllBeforeUnload);
   LiveVotingThreads& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
-  live.threads.push_back(this);  // before the thread starts: nothing to undo if this throws
-  try {
-    thread_ = std::thread([this] { Run(); });
-  } catch (...) {
-    live.threads.pop_back();
-    throw;
-  }
+  live.threads.push_back(this);
 }
 
 VotingThread::~VotingThread() {
@@ -66,16 +43,27 @@ VotingThread::~VotingThread() {
   vote_ = nullptr;
 }
 
+void VotingThread::StartLocked() { thread_ = std::thread([this] { Run(); }); }
+
 void VotingThread::Stop(bool drop_queued) {
+  // An unload may stop the thread while its owner does.
+  std::lock_guard<std::mutex> joining(join_mutex_);
+  bool joinable;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
-    if (drop_queued) queue_.clear();
+    if (drop_queued) {
+      has_waiting_ = false;
+      lazy_ = false;
+      if (hand_ == Hand::kHeld || hand_ == Hand::kTake) hand_ = Hand::kNone;
+    }
+    joinable = thread_.joinable();
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (joinable) thread_.join();
   std::lock_guard<std::mutex> lock(mutex_);
-  queue_.clear();
+  has_waiting_ = false;
+  hand_ = Hand::kNone;
 }
 
 void VotingThread::StopAllBeforeUnload() {
@@ -84,31 +72,9 @@ void VotingThread::StopAllBeforeUnload() {
   for (VotingThread* thread : live.threads) thread->Stop(/*drop_queued=*/true);
 }
 
-void VotingThread::Queue(uint32_t kind, bool delayed) {
-  const Request request{kind, delayed};
-  bool was_empty;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    was_empty = queue_.empty();
-    if (!was_empty && queue_.back().is_delayed_down()) queue_.pop_back();
-    if (queue_.empty() || !(queue_.back() == request)) {
-      queue_.push_back(request);
-      peak_queue_length_ = std::max(peak_queue_length_, queue_.size());
-    }
-  }
-  // The thread was woken when the queue last became non-empty, and looks at
-  // the queue again before it waits: only that change needs a wake-up.
-  if (was_empty) wake_.notify_one();
-}
-
-void VotingThread::CancelDelayedDownVote() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!queue_.empty() && queue_.back().is_delayed_down()) queue_.pop_back();
-  if (held_down_vote_ == HeldDownVote::kWaiting) {
-    held_down_vote_ = HeldDownVote::kCancelled;
-    wake_.notify_all();
-  }
-  held_down_vote_done_.wait(lock, [this] { return held_down_vote_ != HeldDownVote::kApplying; });
+bool VotingThread::started() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return thread_.joinable();
 }
 
 size_t VotingThread::peak_queue_length() const {
@@ -116,43 +82,152 @@ size_t VotingThread::peak_queue_length() const {
   return peak_queue_length_;
 }
 
-size_t VotingThread::ring_capacity() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return queue_.capacity();
+void VotingThread::NotePeakLocked() {
+  const size_t pending = (hand_ != Hand::kNone ? 1 : 0) + (has_waiting_ ? 1 : 0);
+  peak_queue_length_ = std::max(peak_queue_length_, pending);
+}
+
+bool VotingThread::HandOverLocked(const Request& request) {
+  const bool replaces_held = hand_ == Hand::kHeld || (hand_ == Hand::kTake && lazy_);
+  in_hand_ = request;
+  hand_ = request.delayed ? Hand::kHeld : Hand::kTake;
+  lazy_ = false;
+  if (idle_) {
+    idle_ = false;
+    return true;
+  }
+  if (!replaces_held) return false;  // the thread is running and looks again
+  // A thread holding a delayed down vote sleeps until its deadline; a newer
+  // delayed one only moves that deadline later, which it sees when it wakes.
+  if (request.delayed) return false;
+  // An up vote where QNN holds the up level already changes no level: the
+  // thread re-applies it at its next look instead of being woken for it.
+  if (request.kind == kVoteUp && level_ == kVoteUp) {
+    lazy_ = true;
+    return false;
+  }
+  return true;
+}
+
+void VotingThread::HandOverWaitingLocked() {
+  if (!has_waiting_ || direct_ || direct_waiters_ > 0) return;
+  has_waiting_ = false;
+  HandOverLocked(waiting_);
+}
+
+void VotingThread::Queue(uint32_t kind, bool delayed) {
+  Request request;
+  request.kind = kind;
+  request.delayed = delayed && kind == kVoteDown;
+  if (request.delayed) request.made = Clock::now();
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_) return;
+    if (!thread_.joinable()) StartLocked();
+    if (direct_ || direct_waiters_ > 0 || (hand_ == Hand::kTake && !lazy_) ||
+        hand_ == Hand::kApplying) {
+      // Whatever waited is superseded before it was applied.
+      waiting_ = request;
+      has_waiting_ = true;
+    } else {
+      wake = HandOverLocked(request);
+    }
+    NotePeakLocked();
+  }
+  if (wake) wake_.notify_one();
 }
 
 void VotingThread::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    while (queue_.empty()) {
-      if (stop_) return;
-      wake_.wait(lock);
-    }
-    const Request request = queue_.pop_front();
-
-    const bool delayed_down = request.is_delayed_down();
-    if (delayed_down) {
-      // Whatever arrives before the deadline supersedes this down vote.
-      held_down_vote_ = HeldDownVote::kWaiting;
-      const Clock::time_point deadline = Clock::now() + down_vote_delay_;
-      const bool dropped = wake_.wait_until(lock, deadline, [this] {
-        return !queue_.empty() || stop_ || held_down_vote_ == HeldDownVote::kCancelled;
-      });
-      if (dropped) {
-        held_down_vote_ = HeldDownVote::kNone;
+    if (hand_ == Hand::kNone) {
+      if (has_waiting_ && !direct_ && direct_waiters_ == 0) {
+        HandOverWaitingLocked();
         continue;
       }
-      held_down_vote_ = HeldDownVote::kApplying;
+      if (stop_) return;
+      idle_ = true;
+      wake_.wait(lock);
+      continue;
     }
-
+    idle_ = false;
+    if (hand_ == Hand::kHeld) {
+      if (stop_) {  // stop drops a delayed down vote
+        hand_ = Hand::kNone;
+        continue;
+      }
+      const Clock::time_point deadline = in_hand_.made + down_vote_delay_;
+      const Clock::time_point now = Clock::now();
+      if (now < deadline) {
+        // Looks again now and then for an up vote that replaced this one
+        // without a wake.
+        wake_.wait_until(lock, std::min(deadline, now + kRedundantVoteLatency));
+        continue;  // it may have been replaced or dropped meanwhile
+      }
+      if (direct_ || direct_waiters_ > 0) {  // kept, but after the direct vote
+        wake_.wait(lock);
+        continue;
+      }
+    }
+    hand_ = Hand::kApplying;
+    lazy_ = false;
+    const uint32_t kind = in_hand_.kind;
     lock.unlock();
-    vote_(request.kind);
+    vote_(kind);
     lock.lock();
-    if (delayed_down) {
-      held_down_vote_ = HeldDownVote::kNone;
-      held_down_vote_done_.notify_all();
+    hand_ = Hand::kNone;
+    level_ = kind;
+    if (direct_waiters_ > 0) {
+      direct_done_.notify_all();
+    } else {
+      HandOverWaitingLocked();
     }
   }
+}
+
+VotingThread::Direct::Direct(VotingThread& thread) : thread_(thread) {
+  std::unique_lock<std::mutex> lock(thread_.mutex_);
+  if (thread_.hand_ == Hand::kTake && thread_.lazy_) {
+    // Made before this vote: applied first, without waiting for a look.
+    thread_.lazy_ = false;
+    thread_.wake_.notify_one();
+  }
+  ++thread_.direct_waiters_;
+  thread_.direct_done_.wait(lock, [this] {
+    return !thread_.direct_ && thread_.hand_ != Hand::kTake && thread_.hand_ != Hand::kApplying;
+  });
+  --thread_.direct_waiters_;
+  thread_.direct_ = true;
+}
+
+VotingThread::Direct::~Direct() {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(thread_.mutex_);
+    thread_.direct_ = false;
+    thread_.level_ = applied_;
+    if (thread_.direct_waiters_ > 0) {
+      thread_.direct_done_.notify_all();
+    } else {
+      thread_.HandOverWaitingLocked();
+    }
+    // Also a held vote whose deadline passed during the direct one.
+    wake = thread_.hand_ != Hand::kNone;
+  }
+  if (wake) thread_.wake_.notify_one();
+}
+
+void VotingThread::Direct::Supersede() {
+  bool dropped_held;
+  {
+    std::lock_guard<std::mutex> lock(thread_.mutex_);
+    thread_.has_waiting_ = false;
+    dropped_held = thread_.hand_ == Hand::kHeld;
+    if (dropped_held) thread_.hand_ = Hand::kNone;
+  }
+  // The thread sleeps until the dropped vote's deadline: let it go idle.
+  if (dropped_held) thread_.wake_.notify_one();
 }
 
 }  // namespace qnn

@@ -1,8 +1,14 @@
 // The background thread through which the HTP and DSP performance
-// controllers apply their automatic power votes: a FIFO of requests served by
-// one thread, where a delayed down vote waits a while and is dropped when a
-// newer request (or stop) arrives first, so back-to-back executions keep the
-// high clock level.
+// controllers apply their automatic power votes. A vote sets a level, so the
+// thread keeps levels, not a history: at most one request waits beside the
+// one in hand, and a newer request replaces a waiting one (its level would
+// be overwritten before any work ran at it). A delayed down vote waits a
+// while in hand and is dropped when a newer request (or stop) arrives
+// first, so back-to-back executions keep the high clock level.
+//
+// Votes made on the caller's thread (direct votes) go through a `Direct`
+// scope, so that they and the scheduled votes reach QNN in the order they
+// were made.
 #ifndef VANTRO_VENDORS_QUALCOMM_BACKENDS_VOTING_THREAD_H_
 #define VANTRO_VENDORS_QUALCOMM_BACKENDS_VOTING_THREAD_H_
 
@@ -12,7 +18,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace qnn {
 
@@ -24,94 +29,115 @@ enum : uint32_t {
 
 class VotingThread {
  public:
-  // Called on the voting thread, outside the queue lock, with a vote kind.
+  // Called on the voting thread, outside the lock, with a vote kind.
   using VoteFunction = std::function<void(uint32_t kind)>;
   using Clock = std::chrono::steady_clock;
 
   // How long a delayed down vote waits for a newer request.
   static constexpr std::chrono::milliseconds kDownVoteDelay{300};
 
-  // Starts the thread. `down_vote_delay` is the wait of delayed down votes;
-  // tests shorten or lengthen it to make the drop/keep decision certain.
+  // The thread itself starts with the first request. `down_vote_delay` is
+  // the wait of delayed down votes; tests shorten or lengthen it to make the
+  // drop/keep decision certain.
   explicit VotingThread(VoteFunction vote, Clock::duration down_vote_delay = kDownVoteDelay);
   VotingThread(const VotingThread&) = delete;
   VotingThread& operator=(const VotingThread&) = delete;
-  // Stops: requests already queued are still applied (a waiting or queued
-  // delayed down vote is dropped), then the thread is joined.
+  // Stops: what is in hand or waiting is still applied (a delayed down vote
+  // is dropped), then the thread is joined.
   ~VotingThread();
 
-  // Queues one request and wakes the thread; never blocks beyond the lock.
-  // The queue stays short however fast requests come: a request equal to
-  // the last one queued is not queued again, and a delayed down vote still
-  // queued gives way to the newer request (taken, it would be dropped
-  // anyway). The votes applied differ only by dropped repeats.
+  // Asks for a vote; never blocks beyond the lock and allocates nothing. A
+  // request that finds the thread idle is handed to it; otherwise it
+  // replaces the one waiting (and a delayed down vote in hand). The thread
+  // is woken only when it is idle, or when an undelayed request replaces its
+  // delayed down vote and QNN does not already hold that level: an up vote
+  // between back-to-back executions, which changes no level, costs no wake
+  // (the thread re-applies it within `kRedundantVoteLatency`).
   void Queue(uint32_t kind, bool delayed);
 
-  // For an up vote the caller applies itself: drops the delayed down vote
-  // that is queued or waiting out its delay, and waits for one being
-  // applied, so that none lands after the caller's vote.
-  void CancelDelayedDownVote();
+  // How soon a thread holding a delayed down vote sees an up vote that
+  // replaced it without waking it.
+  static constexpr std::chrono::milliseconds kRedundantVoteLatency{10};
 
-  // The most requests that waited in the queue at once since the start, and
-  // the ring's capacity now: how far votes fell behind (soak, benchmark).
+  // Exclusive access for a vote made on the calling thread: waits for the
+  // vote being applied (and any direct vote before it), and keeps the thread
+  // from applying until the scope ends. Requests queued meanwhile wait and
+  // are handed over at the end.
+  class Direct {
+   public:
+    explicit Direct(VotingThread& thread);
+    Direct(const Direct&) = delete;
+    Direct& operator=(const Direct&) = delete;
+    ~Direct();
+    // Drops the scheduled votes made before now (the waiting one, the
+    // delayed down vote in hand): the caller's own vote replaces them.
+    void Supersede();
+    // Notes the vote the caller applied (kVoteUp or kVoteDown): the level
+    // QNN holds when the scope ends. Without it the level is unknown then.
+    void Applied(uint32_t kind) { applied_ = kind; }
+
+   private:
+    VotingThread& thread_;
+    uint32_t applied_ = kLevelUnknown;
+  };
+
+  // Sets the stop flag and joins; what is in hand or waiting is still
+  // applied (a delayed down vote is dropped), unless `drop_queued`. Safe to
+  // call again once joined; no request is taken after it.
+  void Stop(bool drop_queued = false);
+
+  // Whether the thread has been started (by the first request).
+  bool started() const;
+  // The most requests that waited at once (in hand and waiting) since the
+  // construction: at most 2 (soak, benchmark).
   size_t peak_queue_length() const;
-  size_t ring_capacity() const;
 
  private:
   struct Request {
-    uint32_t kind;
-    bool delayed;
-
-    bool is_delayed_down() const { return kind == kVoteDown && delayed; }
-    bool operator==(const Request& other) const {
-      return kind == other.kind && delayed == other.delayed;
-    }
+    uint32_t kind = kVoteUp;
+    bool delayed = false;  // a down vote to hold; only down votes are delayed
+    Clock::time_point made{};  // when a delayed one was asked for
+  };
+  // Where the request in hand stands.
+  enum class Hand {
+    kNone,      // nothing: the thread is idle
+    kHeld,      // a delayed down vote waiting out its delay
+    kTake,      // to be applied as soon as the thread runs
+    kApplying,  // in the vote function
   };
 
-  // FIFO of requests in a ring that grows only when full: queueing on the
-  // invoke path then allocates nothing (a deque takes a new block every few
-  // dozen requests as its ends move on).
-  class RequestQueue {
-   public:
-    RequestQueue() : ring_(kInitialCapacity) {}
-    bool empty() const { return count_ == 0; }
-    size_t size() const { return count_; }
-    size_t capacity() const { return ring_.size(); }
-    const Request& back() const { return ring_[(head_ + count_ - 1) & (ring_.size() - 1)]; }
-    void push_back(const Request& request);
-    Request pop_front();
-    void pop_back() { --count_; }
-    void clear() { head_ = count_ = 0; }
+  static constexpr uint32_t kLevelUnknown = 0xFFFFFFFF;
 
-   private:
-    static constexpr size_t kInitialCapacity = 16;  // a power of two, kept by growth
-    std::vector<Request> ring_;
-    size_t head_ = 0;
-    size_t count_ = 0;
-  };
-
-  // Where the delayed down vote the thread has taken stands.
-  enum class HeldDownVote { kNone, kWaiting, kCancelled, kApplying };
-
+  void StartLocked();
   void Run();
-  // Sets the stop flag and joins; `drop_queued` discards what is queued
-  // instead of applying it. Safe to call again once joined.
-  void Stop(bool drop_queued);
+  // Puts `request` in hand; true when the thread must be woken for it.
+  bool HandOverLocked(const Request& request);
+  // After a vote or a direct scope: hands the waiting request over.
+  void HandOverWaitingLocked();
+  void NotePeakLocked();
   // Stops every voting thread of this module that is still running,
-  // dropping what they queued, before the module's code goes away: the
+  // dropping what they hold, before the module's code goes away: the
   // plug-in's process-wide backend, which owns one, is never destroyed.
   static void StopAllBeforeUnload();
 
   VoteFunction vote_;
   const Clock::duration down_vote_delay_;
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable held_down_vote_done_;  // signalled when one leaves kApplying
-  RequestQueue queue_;
-  HeldDownVote held_down_vote_ = HeldDownVote::kNone;
+  std::condition_variable wake_;         // the voting thread waits on it
+  std::condition_variable direct_done_;  // direct votes wait on it
+  Request in_hand_;
+  Hand hand_ = Hand::kNone;
+  Request waiting_;
+  bool has_waiting_ = false;
+  bool idle_ = true;          // the thread sleeps until something is handed over
+  bool lazy_ = false;         // the kTake in hand is an up vote that changes no level
+  uint32_t level_ = kLevelUnknown;  // the vote QNN holds from the last one applied
+  bool direct_ = false;       // a direct vote holds the access
+  int direct_waiters_ = 0;    // direct votes waiting for the access
   size_t peak_queue_length_ = 0;
   bool stop_ = false;
-  std::thread thread_;  // started by the constructor once everything above exists
+  std::mutex join_mutex_;  // one Stop joins at a time
+  std::thread thread_;     // started by the first request, joined by Stop
 };
 
 }  // namespace qnn
