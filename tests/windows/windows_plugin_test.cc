@@ -27,6 +27,7 @@
 namespace vantro::testing {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::internal::CaptureStderr;
@@ -150,9 +151,10 @@ TEST_F(WindowsPluginRoadTest, OneInferenceWithDrivePathsVotesAndADump) {
   EXPECT_THAT(std::vector<float>(result, result + kElements),
               ElementsAre(1.5f, 0.0f, 3.0f, 0.0f, 0.5f, 0.0f));
 
-  // The up vote, then the delayed down vote once nothing followed. The
-  // down vote queued when the context was created is delayed too; on a slow
-  // machine it may land just before the run, and it is not the run's.
+  // Votes are levels. The up level (160) voted at the context's creation is
+  // still in force at the run, unless the creation's delayed down vote (64)
+  // landed first, when the run votes up again; the run ends with its own
+  // delayed down vote once nothing followed.
   const auto run_corners = [votes_before] {
     std::vector<uint32_t> corners;
     const std::vector<vantro::sim::PowerConfigCall> votes = vantro::sim::PowerConfigCalls();
@@ -162,12 +164,16 @@ TEST_F(WindowsPluginRoadTest, OneInferenceWithDrivePathsVotesAndADump) {
       if (configs.empty()) continue;
       corners.push_back(static_cast<uint32_t>(configs[0].dcvsV3Config.coreVoltageCornerTarget));
     }
-    if (!corners.empty() && corners.front() == 64u) corners.erase(corners.begin());
     return corners;
   };
-  ASSERT_TRUE(vantro::testing::WaitUntil([&] { return run_corners().size() >= 2; },
-                                         kEventTimeout));
-  EXPECT_THAT(run_corners(), ElementsAre(160u, 64u));
+  ASSERT_TRUE(vantro::testing::WaitUntil(
+      [&] {
+        const std::vector<uint32_t> corners = run_corners();
+        return !corners.empty() && corners.back() == 64u;
+      },
+      kEventTimeout));
+  EXPECT_THAT(run_corners(), AnyOf(ElementsAre(64u), ElementsAre(160u, 64u),
+                                   ElementsAre(64u, 160u, 64u)));
 
   // The dump directory is created on the current drive and gets both files:
   // the raw bytes untranslated, the scale line as a text line (CR LF on disk).

@@ -71,9 +71,13 @@ TEST(WindowsVotingThreadTest, DelayedDownVoteWaitsTheFullDelayOnTheSteadyClock) 
 TEST(WindowsVotingThreadTest, VotesRunInOrderOnOneThreadOfTheirOwn) {
   VoteLog log;
   {
+    // Each vote waits for the one before: a newer request supersedes one
+    // that is still waiting (votes are levels).
     VotingThread thread(log.Function());
     thread.Queue(kVoteUp, false);
+    ASSERT_TRUE(log.WaitForCount(1));
     thread.Queue(kVoteDown, false);
+    ASSERT_TRUE(log.WaitForCount(2));
     thread.Queue(kVoteUp, false);
     ASSERT_TRUE(log.WaitForCount(3));
   }

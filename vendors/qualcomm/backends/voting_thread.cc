@@ -25,7 +25,6 @@ LiveVotingThreads& Live() {
 
 VotingThread::VotingThread(VoteFunction vote, Clock::duration down_vote_delay)
     : vote_(std::move(vote)), down_vote_delay_(down_vote_delay) {
-  vantro::StopModuleThreadsBeforeUnload(&VotingThread::StopAllBeforeUnload);
   LiveVotingThreads& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
   live.threads.push_back(this);
@@ -43,7 +42,12 @@ VotingThread::~VotingThread() {
   vote_ = nullptr;
 }
 
-void VotingThread::StartLocked() { thread_ = std::thread([this] { Run(); }); }
+void VotingThread::StartLocked() {
+  // Only a running thread ties the module down (Windows pins it): a
+  // controller that never started one leaves the plug-in free to unload.
+  vantro::StopModuleThreadsBeforeUnload(&VotingThread::StopAllBeforeUnload);
+  thread_ = std::thread([this] { Run(); });
+}
 
 void VotingThread::Stop(bool drop_queued) {
   // An unload may stop the thread while its owner does.
