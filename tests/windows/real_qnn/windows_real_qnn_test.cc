@@ -49,7 +49,12 @@ std::string LibraryDirWith(const std::string& name,
   const fs::path directory = fs::path(VANTRO_WINDOWS_REAL_QNN_SCRATCH_DIR) / name;
   fs::remove_all(directory);
   fs::create_directories(directory);
-  for (const auto& [file, source] : copies) fs::copy_file(source, directory / file);
+  for (const auto& [file, source] : copies) {
+    fs::copy_file(source, directory / file);
+    // A copy keeps a read-only source's attribute, and Windows refuses to
+    // delete a read-only file: the next run could not empty the directory.
+    fs::permissions(directory / file, fs::perms::owner_write, fs::perm_options::add);
+  }
   return absl::StrReplaceAll(FullPath(directory.string()), {{"\\", "/"}});
 }
 
