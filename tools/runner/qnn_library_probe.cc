@@ -110,8 +110,7 @@ QnnLibraryReport ProbeQnnLibrary(QnnLibraryRole role, const qnn::Options& option
       const std::optional<qualcomm::QnnBackendLibrary> backend =
           qualcomm::BackendLibraryFor(options.GetBackendType());
       if (!backend.has_value()) {
-        report.refusal = absl::StrFormat("Unsupported backend type: %d",
-                                         static_cast<int>(options.GetBackendType()));
+        report.refusal = qualcomm::UnsupportedBackendMessage(options.GetBackendType());
         return report;
       }
       report.file_name = backend->file_name;

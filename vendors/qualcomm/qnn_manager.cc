@@ -155,6 +155,10 @@ std::optional<QnnBackendLibrary> BackendLibraryFor(qnn::BackendType type) {
   }
 }
 
+std::string UnsupportedBackendMessage(qnn::BackendType type) {
+  return absl::StrFormat("Unsupported backend type: %d", static_cast<int>(type));
+}
+
 std::vector<LibrarySearchStep> LibrarySearchOrder(
     absl::string_view qnn_lib_dir, const std::optional<std::string>& shared_library_dir,
     absl::string_view file_name) {
@@ -237,8 +241,7 @@ Status QnnManager::SetUp(const qnn::Options& options,
 
   const std::optional<QnnBackendLibrary> backend = BackendLibraryFor(options_.GetBackendType());
   if (!backend.has_value()) {
-    VANTRO_LOG_ERROR("Unsupported backend type: %d",
-                     static_cast<int>(options_.GetBackendType()));
+    VANTRO_LOG_ERROR("%s", UnsupportedBackendMessage(options_.GetBackendType()).c_str());
     return Status::RuntimeFailure;
   }
   if (Status status = LoadBackendLib(backend->file_name); status != Status::Ok) return status;

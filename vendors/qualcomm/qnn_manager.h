@@ -216,6 +216,10 @@ struct QnnBackendLibrary {
 // The row of `type`, or nullopt for a type the manager does not support.
 std::optional<QnnBackendLibrary> BackendLibraryFor(qnn::BackendType type);
 
+// The refusal of a backend type that BackendLibraryFor does not know, as
+// the manager logs it.
+std::string UnsupportedBackendMessage(qnn::BackendType type);
+
 // Where a library is looked for, in the manager's order.
 enum class LibraryPlace { kQnnLibDir, kSharedLibraryDir, kPlatformSearch };
 struct LibrarySearchStep {
