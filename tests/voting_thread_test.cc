@@ -385,5 +385,53 @@ TEST(VotingThreadTest, ShortDelayKeepsEachDownVoteOfASlowSequence) {
               ElementsAre(kVoteUp, kVoteDown, kVoteUp, kVoteDown, kVoteUp, kVoteDown));
 }
 
+// A thread that holds the module (Windows) ends itself after being idle, so
+// that the host's FreeLibrary can take effect; the next request starts
+// another, and nothing asked for is lost on the way.
+TEST(VotingThreadTest, AnIdleThreadEndsAndTheNextRequestStartsAnother) {
+  constexpr auto kIdleEnd = std::chrono::milliseconds(20);
+  VoteRecorder recorder;
+  VotingThread thread(recorder.Function(), kShortDelay, kIdleEnd);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    thread.Queue(kVoteUp, false);
+    ASSERT_TRUE(recorder.WaitForCount(2 * round + 1));
+    thread.Queue(kVoteDown, true);
+    ASSERT_TRUE(recorder.WaitForCount(2 * round + 2));
+    const Clock::time_point give_up = Clock::now() + kEventTimeout;
+    while (thread.started() && Clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(thread.started()) << "the idle thread did not end";
+  }
+  EXPECT_THAT(recorder.kinds(),
+              ElementsAre(kVoteUp, kVoteDown, kVoteUp, kVoteDown, kVoteUp, kVoteDown));
+}
+
+// Threads that end as soon as they are idle, raced by new requests, direct
+// votes and the owner's destruction: every object is destroyed while its
+// thread may be ending. The sanitizer stages catch a touch of a destroyed
+// object or a lost wake (a request never applied hangs the wait).
+TEST(VotingThreadTest, ThreadsEndingThemselvesRaceRequestsDirectVotesAndDestruction) {
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    VoteRecorder recorder;
+    {
+      VotingThread thread(recorder.Function(), kShortDelay, Clock::duration::zero());
+      thread.Queue(kVoteUp, false);
+      ASSERT_TRUE(recorder.WaitForCount(1));
+      if (i % 2 == 1) {
+        VotingThread::Direct direct(thread);
+        direct.Supersede();
+        direct.Applied(kVoteDown);
+      }
+      thread.Queue(kVoteUp, false);
+      ASSERT_TRUE(recorder.WaitForCount(2));
+      if (i % 3 == 0) std::this_thread::yield();
+    }
+    EXPECT_EQ(recorder.kinds().back(), kVoteUp);
+  }
+}
+
 }  // namespace
 }  // namespace qnn

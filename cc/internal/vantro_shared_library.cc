@@ -22,8 +22,9 @@ std::string& ThreadLoaderError() {
 
 // Each platform file defines, in namespace vantro, PlatformOpen (dlopen),
 // PlatformSymbol (dlsym), PlatformError (dlerror), PlatformClose,
-// IsProgramModule, PlatformStopThreadsBeforeUnload and
-// PlatformReleaseBeforeUnload; open and symbol
+// IsProgramModule, PlatformStopThreadsBeforeUnload,
+// PlatformReleaseBeforeUnload, kThreadsHoldModule, PlatformHoldModule and
+// PlatformEndThread; open and symbol
 // failures leave their text in ThreadLoaderError().
 #if defined(_WIN32)
 #include "cc/internal/vantro_shared_library_windows.inc"
@@ -112,6 +113,12 @@ void StopModuleThreadsBeforeUnload(void (*stop_threads)()) {
 }
 
 void ReleaseBeforeModuleUnload(void (*release)()) { PlatformReleaseBeforeUnload(release); }
+
+bool ModuleThreadsHoldTheModule() { return kThreadsHoldModule; }
+
+void* HoldModuleForThread() { return PlatformHoldModule(); }
+
+void EndThreadReleasingModule(void* hold) { PlatformEndThread(hold); }
 
 namespace windows_loader {
 

@@ -94,9 +94,28 @@ class SharedLibrary {
 // module is unloaded; `stop_threads` stops and joins them. POSIX calls it
 // when the module's statics are destroyed (at dlclose, or at exit). Windows
 // destroys them under the loader lock, where a join never returns, so there
-// the module is pinned instead: it stays mapped until the process ends and
-// `stop_threads` is never called. Calling again replaces `stop_threads`.
+// it is never called: each thread holds the module instead (see
+// HoldModuleForThread), and the module unloads once the last has ended.
+// Calling again replaces `stop_threads`.
 void StopModuleThreadsBeforeUnload(void (*stop_threads)());
+
+// Whether the threads this module starts hold it loaded while they run
+// (Windows). Such a thread must end by itself, through
+// EndThreadReleasingModule, for a FreeLibrary of the host to take effect.
+bool ModuleThreadsHoldTheModule();
+
+// What a new thread of this module holds while it runs, taken on the
+// starting thread before the thread exists: on Windows a reference to the
+// module, so that a FreeLibrary leaves it mapped until the thread ends; null
+// on POSIX, where the unload stops and joins the threads instead.
+[[nodiscard]] void* HoldModuleForThread();
+
+// The last act of a thread started with `hold`: on Windows the thread ends
+// and hands back its reference in one call (FreeLibraryAndExitThread), so
+// no code of the module runs after the module may be unmapped; never
+// returns there. With a null `hold` (POSIX) it returns, and the thread
+// returns normally.
+void EndThreadReleasingModule(void* hold);
 
 // Has `release` run when the host unloads this module while the process
 // goes on, before the module's threads are stopped and its statics are

@@ -1,10 +1,10 @@
-// FreeLibrary of the plug-in DLL right after an invoke under automatic
-// voting in Burst, while its voting thread waits out the delayed down vote.
-// Windows runs a DLL's static destructors under the loader lock, where the
-// thread cannot be joined, so the DLL pins itself when a voting thread
-// starts: it stays mapped, and the thread that wakes later runs its code.
-// A copy under another file name is loaded, so that FreeLibrary would really
-// unload it (the harness keeps the built DLL loaded).
+// FreeLibrary of the plug-in DLL, cycle after cycle: the detach
+// notification releases the installed backend and manager (the
+// controller's final down vote, every QNN handle freed). Under automatic
+// voting a running voting thread holds the DLL, so the unload happens when
+// that thread, idle after its last vote, ends and hands the DLL back.
+// A copy under another file name is loaded, so that FreeLibrary really
+// unloads it (the harness keeps the built DLL loaded).
 #include <windows.h>
 
 #include <chrono>
@@ -18,7 +18,6 @@
 #include "sim/qnn/sim_power_configs_htp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
-#include "vendors/qualcomm/backends/voting_thread.h"
 
 namespace vantro::testing {
 namespace {
@@ -28,8 +27,7 @@ namespace {
 std::string CopyOfPlugin(const char* file_name) {
   std::filesystem::path copy = std::filesystem::path(VANTRO_PLUGIN_PATH);
   copy.replace_filename(file_name);
-  // The copy an earlier run left (the pin holds it only while that run
-  // lives); MinGW's copy_file does not overwrite.
+  // The copy an earlier run left; MinGW's copy_file does not overwrite.
   std::error_code error;
   std::filesystem::remove(copy, error);
   std::filesystem::copy_file(VANTRO_PLUGIN_PATH, copy, error);
@@ -42,57 +40,66 @@ std::string CopyOfPlugin(const char* file_name) {
   return path;
 }
 
-TEST(WindowsPluginUnloadTest, FreeLibraryWithinTheDownVoteDelayLeavesThePluginMapped) {
-  const std::string path = CopyOfPlugin("VantroDispatch_Qualcomm_unload.dll");
-  ASSERT_FALSE(path.empty());
-
-  vantro::sim::Reset();
-  HMODULE plugin = LoadLibraryA(path.c_str());
-  ASSERT_NE(plugin, nullptr) << "LoadLibraryA failed: " << GetLastError();
-  const VantroDispatchOperationTable* table = QueryTable(
-      reinterpret_cast<void*>(GetProcAddress(plugin, "VantroDispatchQueryInterface")));
-  ASSERT_NE(table, nullptr);
-  ASSERT_TRUE(InvokeOnceInAutoBurst(*table));
-
-  EXPECT_TRUE(FreeLibrary(plugin));
-  EXPECT_NE(GetModuleHandleA(path.c_str()), nullptr) << "the plug-in was unloaded";
-  // A voting thread left running in unloaded code would fault in this wait
-  // and end the test program.
-  std::this_thread::sleep_for(4 * qnn::VotingThread::kDownVoteDelay);
+// Waits until the module at `path` is unmapped; false after a bound that
+// only a failing test reaches.
+bool WaitUntilUnloaded(const std::string& path) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (GetModuleHandleA(path.c_str()) != nullptr) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
-// FreeLibrary of a plug-in that started no voting thread (Burst under
-// manual control votes on the calling thread) really unloads it, and the
-// detach notification releases the installed backend and manager: the
-// controller's final down vote, every QNN handle freed. Cycle after cycle.
+// Load, one inference in Burst on a thread that ends, FreeLibrary: the DLL
+// is unmapped (at once under manual control, which votes on the calling
+// thread; once the voting thread has ended under automatic control), live
+// QNN handles are back where they were and the last vote is the down vote.
 TEST(WindowsPluginUnloadTest, FreeLibraryReleasesTheBackendAndManagerEveryCycle) {
-  const std::string path = CopyOfPlugin("VantroDispatch_Qualcomm_cycles.dll");
-  ASSERT_FALSE(path.empty());
+  struct Case {
+    const char* name;
+    const char* file_name;
+    bool automatic;
+  };
+  const Case cases[] = {
+      {"manual Burst", "VantroDispatch_Qualcomm_manual.dll", false},
+      {"Auto Burst", "VantroDispatch_Qualcomm_auto.dll", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = CopyOfPlugin(c.file_name);
+    ASSERT_FALSE(path.empty());
+    vantro::sim::Reset();
+    const int live_before = vantro::sim::LiveHandleCount();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      SCOPED_TRACE(cycle);
+      HMODULE plugin = LoadLibraryA(path.c_str());
+      ASSERT_NE(plugin, nullptr) << "LoadLibraryA failed: " << GetLastError();
+      const VantroDispatchOperationTable* table = QueryTable(
+          reinterpret_cast<void*>(GetProcAddress(plugin, "VantroDispatchQueryInterface")));
+      ASSERT_NE(table, nullptr);
+      bool invoked = false;
+      std::thread host([&] { invoked = InvokeOnceInBurst(*table, c.automatic); });
+      host.join();
+      ASSERT_TRUE(invoked);
+      const size_t votes_before_unload = vantro::sim::PowerConfigCalls().size();
 
-  vantro::sim::Reset();
-  const int live_before = vantro::sim::LiveHandleCount();
-  for (int cycle = 0; cycle < 3; ++cycle) {
-    SCOPED_TRACE(cycle);
-    HMODULE plugin = LoadLibraryA(path.c_str());
-    ASSERT_NE(plugin, nullptr) << "LoadLibraryA failed: " << GetLastError();
-    const VantroDispatchOperationTable* table = QueryTable(
-        reinterpret_cast<void*>(GetProcAddress(plugin, "VantroDispatchQueryInterface")));
-    ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(InvokeOnceInBurst(*table, /*automatic=*/false));
-    const size_t votes_before_unload = vantro::sim::PowerConfigCalls().size();
-
-    EXPECT_TRUE(FreeLibrary(plugin));
-    EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "the plug-in stayed loaded";
-    EXPECT_EQ(vantro::sim::LiveHandleCount(), live_before);
-    const std::vector<vantro::sim::PowerConfigCall> votes = vantro::sim::PowerConfigCalls();
-    ASSERT_GT(votes.size(), votes_before_unload) << "no vote at unload";
-    const auto records = vantro::sim::HtpPowerConfigs(votes.back());
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records[0].dcvsV3Config.sleepLatency, 65535u)
-        << "the last vote is not the down vote";
+      EXPECT_TRUE(FreeLibrary(plugin));
+      if (!c.automatic) {
+        EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "the plug-in stayed loaded";
+      }
+      ASSERT_TRUE(WaitUntilUnloaded(path)) << "the plug-in stayed loaded";
+      EXPECT_EQ(vantro::sim::LiveHandleCount(), live_before);
+      const std::vector<vantro::sim::PowerConfigCall> votes = vantro::sim::PowerConfigCalls();
+      ASSERT_GT(votes.size(), votes_before_unload) << "no vote after the unload began";
+      const auto records = vantro::sim::HtpPowerConfigs(votes.back());
+      ASSERT_FALSE(records.empty());
+      EXPECT_EQ(records[0].dcvsV3Config.sleepLatency, 65535u)
+          << "the last vote is not the down vote";
+    }
+    std::error_code error;
+    std::filesystem::remove(path, error);
   }
-  std::error_code error;
-  std::filesystem::remove(path, error);
 }
 
 }  // namespace

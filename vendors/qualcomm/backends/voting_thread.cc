@@ -23,8 +23,14 @@ LiveVotingThreads& Live() {
 
 }  // namespace
 
-VotingThread::VotingThread(VoteFunction vote, Clock::duration down_vote_delay)
-    : vote_(std::move(vote)), down_vote_delay_(down_vote_delay) {
+VotingThread::Clock::duration VotingThread::PlatformIdleEnd() {
+  return vantro::ModuleThreadsHoldTheModule() ? Clock::duration(kIdleEnd)
+                                              : Clock::duration::max();
+}
+
+VotingThread::VotingThread(VoteFunction vote, Clock::duration down_vote_delay,
+                           Clock::duration idle_end)
+    : vote_(std::move(vote)), down_vote_delay_(down_vote_delay), idle_end_(idle_end) {
   LiveVotingThreads& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
   live.threads.push_back(this);
@@ -43,10 +49,16 @@ VotingThread::~VotingThread() {
 }
 
 void VotingThread::StartLocked() {
-  // Only a running thread ties the module down (Windows pins it): a
-  // controller that never started one leaves the plug-in free to unload.
+  // Only a running thread ties the module down: a controller that never
+  // started one leaves the plug-in free to unload.
   vantro::StopModuleThreadsBeforeUnload(&VotingThread::StopAllBeforeUnload);
-  thread_ = std::thread([this] { Run(); });
+  void* const hold = vantro::HoldModuleForThread();
+  // After Run the thread touches only its own copy of `hold`: once it ended
+  // itself, this object may be destroyed at any time.
+  thread_ = std::thread([this, hold] {
+    Run();
+    vantro::EndThreadReleasingModule(hold);
+  });
 }
 
 void VotingThread::Stop(bool drop_queued) {
@@ -152,8 +164,18 @@ void VotingThread::Run() {
       }
       if (stop_) return;
       idle_ = true;
-      wake_.wait(lock);
-      continue;
+      if (idle_end_ == Clock::duration::max()) {
+        wake_.wait(lock);
+        continue;
+      }
+      if (wake_.wait_for(lock, idle_end_) == std::cv_status::no_timeout || hand_ != Hand::kNone ||
+          has_waiting_ || stop_) {
+        continue;
+      }
+      // Idle for `idle_end_`: the thread ends, and the next request starts
+      // another. A direct vote needs no thread.
+      thread_.detach();
+      return;
     }
     idle_ = false;
     if (hand_ == Hand::kHeld) {

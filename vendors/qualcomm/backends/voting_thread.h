@@ -9,6 +9,11 @@
 // Votes made on the caller's thread (direct votes) go through a `Direct`
 // scope, so that they and the scheduled votes reach QNN in the order they
 // were made.
+//
+// Where a running thread holds the plug-in module loaded (Windows), the
+// thread ends by itself once it has been idle for `kIdleEnd`, handing the
+// module back, so that the host's FreeLibrary takes effect after the last
+// vote; the next request starts a new one.
 #ifndef VANTRO_VENDORS_QUALCOMM_BACKENDS_VOTING_THREAD_H_
 #define VANTRO_VENDORS_QUALCOMM_BACKENDS_VOTING_THREAD_H_
 
@@ -36,10 +41,19 @@ class VotingThread {
   // How long a delayed down vote waits for a newer request.
   static constexpr std::chrono::milliseconds kDownVoteDelay{300};
 
+  // How long an idle thread that holds the module waits for a request
+  // before it ends.
+  static constexpr std::chrono::milliseconds kIdleEnd{1000};
+  // What `idle_end` is unless a test says otherwise: kIdleEnd where the
+  // thread holds the module, never (Clock::duration::max()) elsewhere.
+  static Clock::duration PlatformIdleEnd();
+
   // The thread itself starts with the first request. `down_vote_delay` is
   // the wait of delayed down votes; tests shorten or lengthen it to make the
-  // drop/keep decision certain.
-  explicit VotingThread(VoteFunction vote, Clock::duration down_vote_delay = kDownVoteDelay);
+  // drop/keep decision certain. An idle thread ends after `idle_end`
+  // (Clock::duration::max(): never).
+  explicit VotingThread(VoteFunction vote, Clock::duration down_vote_delay = kDownVoteDelay,
+                        Clock::duration idle_end = PlatformIdleEnd());
   VotingThread(const VotingThread&) = delete;
   VotingThread& operator=(const VotingThread&) = delete;
   // Stops: what is in hand or waiting is still applied (a delayed down vote
@@ -86,7 +100,8 @@ class VotingThread {
   // call again once joined; no request is taken after it.
   void Stop(bool drop_queued = false);
 
-  // Whether the thread has been started (by the first request).
+  // Whether a thread is running: started by a request, not yet stopped or
+  // ended after being idle.
   bool started() const;
   // The most requests that waited at once (in hand and waiting) since the
   // construction: at most 2 (soak, benchmark).
@@ -109,6 +124,8 @@ class VotingThread {
   static constexpr uint32_t kLevelUnknown = 0xFFFFFFFF;
 
   void StartLocked();
+  // The thread's loop; returns at stop, or when it ended itself after being
+  // idle (then it is detached, and the object may already be gone).
   void Run();
   // Puts `request` in hand; true when the thread must be woken for it.
   bool HandOverLocked(const Request& request);
@@ -122,6 +139,7 @@ class VotingThread {
 
   VoteFunction vote_;
   const Clock::duration down_vote_delay_;
+  const Clock::duration idle_end_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;         // the voting thread waits on it
   std::condition_variable direct_done_;  // direct votes wait on it
@@ -137,7 +155,7 @@ class VotingThread {
   size_t peak_queue_length_ = 0;
   bool stop_ = false;
   std::mutex join_mutex_;  // one Stop joins at a time
-  std::thread thread_;     // started by the first request, joined by Stop
+  std::thread thread_;  // started by a request; joined by Stop, or detached when it ends itself
 };
 
 }  // namespace qnn
