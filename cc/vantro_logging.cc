@@ -31,10 +31,21 @@ void VantroStandardLoggerT::SetMinSeverity(VantroLogSeverity severity) {
   g_min_severity = static_cast<VantroLogSeverity>(severity & 0xFF);
 }
 
-VantroLoggerT* VantroGetCurrentLogger() {
-  static VantroLoggerT* const logger = new VantroStandardLoggerT();
-  return logger;
-}
+namespace {
+
+// The standard logger's place. Never destroyed, so that logging works while
+// the statics are destroyed; it owns no memory, so an unload of the module
+// leaves nothing behind.
+union StandardLoggerPlace {
+  constexpr StandardLoggerPlace() : logger() {}
+  ~StandardLoggerPlace() {}
+  VantroStandardLoggerT logger;
+};
+StandardLoggerPlace g_standard_logger;
+
+}  // namespace
+
+VantroLoggerT* VantroGetCurrentLogger() { return &g_standard_logger.logger; }
 
 VantroStatus VantroGetMinLoggerSeverity(VantroLoggerT* logger, VantroLogSeverity* severity) {
   if (logger == nullptr || severity == nullptr) return kVantroStatusInvalidArgument;

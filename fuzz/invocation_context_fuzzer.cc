@@ -281,7 +281,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (*g_backend == nullptr) Fail("no backend");
   g_dump_directory = new std::string(std::filesystem::temp_directory_path().string() +
                                      "/vantro_fuzz_dumps_" + std::to_string(::getpid()) + "/");
-  vantro::qualcomm::SetDumpDirectoryForTesting(*g_dump_directory);
+  vantro::qualcomm::SetDumpDirectoryForTesting(g_dump_directory->c_str());
   return 0;
 }
 

@@ -23,6 +23,9 @@
 #include "tests/support/program_launch_support.h"
 #include "vendors/qualcomm/backends/voting_thread.h"
 
+// LeakSanitizer's check, present only in the sanitizer builds.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 namespace vantro::testing {
 namespace {
 
@@ -71,7 +74,7 @@ TEST(PluginUnloadTest, UnloadingWithinTheDownVoteDelayLeavesNoVotingThreadRunnin
 }
 
 // Exit codes of the child that loads, infers and unloads in cycles.
-enum : int { kReleased = 0, kHandlesLeft = 4, kNoFinalDownVote = 5 };
+enum : int { kReleased = 0, kHandlesLeft = 4, kNoFinalDownVote = 5, kMemoryLost = 6 };
 
 // Whether `call` is an HTP down vote (the down list sleeps longest).
 bool IsHtpDownVote(const vantro::sim::PowerConfigCall& call) {
@@ -110,6 +113,12 @@ bool IsHtpDownVote(const vantro::sim::PowerConfigCall& call) {
       std::fprintf(stderr, "cycle %d: no final down vote at unload\n", cycle);
       _exit(kNoFinalDownVote);
     }
+  }
+  // Under LeakSanitizer: what the unmapped copies allocated and did not
+  // free is unreachable now, and reported.
+  if (&__lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0) {
+    std::fprintf(stderr, "memory lost at unload\n");
+    _exit(kMemoryLost);
   }
   std::fprintf(stderr, "released every cycle\n");
   _exit(kReleased);

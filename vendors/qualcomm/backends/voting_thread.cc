@@ -1,25 +1,22 @@
 #include "vendors/qualcomm/backends/voting_thread.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "cc/internal/vantro_shared_library.h"
 
 namespace qnn {
 namespace {
 
-// The voting threads alive in this module. Never destroyed: a thread may
-// end after the module's statics are gone.
-struct LiveVotingThreads {
-  std::mutex mutex;
-  std::vector<VotingThread*> threads;
-};
-
-LiveVotingThreads& Live() {
-  static LiveVotingThreads* const live = new LiveVotingThreads();
-  return *live;
-}
+// The voting threads alive in this module, linked through their
+// `next_live_`. Constant-initialised and trivially destructible: usable
+// while the module's statics are destroyed (a thread may end after them),
+// and nothing of it is left behind when the module is unloaded.
+std::mutex live_mutex;
+VotingThread* live_head = nullptr;
+static_assert(std::is_trivially_destructible<std::mutex>::value,
+              "the registry's mutex must outlive every static destructor");
 
 }  // namespace
 
@@ -31,18 +28,18 @@ VotingThread::Clock::duration VotingThread::PlatformIdleEnd() {
 VotingThread::VotingThread(VoteFunction vote, Clock::duration down_vote_delay,
                            Clock::duration idle_end)
     : vote_(std::move(vote)), down_vote_delay_(down_vote_delay), idle_end_(idle_end) {
-  LiveVotingThreads& live = Live();
-  std::lock_guard<std::mutex> lock(live.mutex);
-  live.threads.push_back(this);
+  std::lock_guard<std::mutex> lock(live_mutex);
+  next_live_ = live_head;
+  live_head = this;
 }
 
 VotingThread::~VotingThread() {
   {
     // Waits while an unload stops this thread; it is then already joined.
-    LiveVotingThreads& live = Live();
-    std::lock_guard<std::mutex> lock(live.mutex);
-    live.threads.erase(std::remove(live.threads.begin(), live.threads.end(), this),
-                       live.threads.end());
+    std::lock_guard<std::mutex> lock(live_mutex);
+    VotingThread** link = &live_head;
+    while (*link != this) link = &(*link)->next_live_;
+    *link = next_live_;
   }
   Stop(/*drop_queued=*/false);
   vote_ = nullptr;
@@ -83,9 +80,10 @@ void VotingThread::Stop(bool drop_queued) {
 }
 
 void VotingThread::StopAllBeforeUnload() {
-  LiveVotingThreads& live = Live();
-  std::lock_guard<std::mutex> lock(live.mutex);
-  for (VotingThread* thread : live.threads) thread->Stop(/*drop_queued=*/true);
+  std::lock_guard<std::mutex> lock(live_mutex);
+  for (VotingThread* thread = live_head; thread != nullptr; thread = thread->next_live_) {
+    thread->Stop(/*drop_queued=*/true);
+  }
 }
 
 bool VotingThread::started() const {

@@ -155,6 +155,7 @@ class VotingThread {
   size_t peak_queue_length_ = 0;
   bool stop_ = false;
   std::mutex join_mutex_;  // one Stop joins at a time
+  VotingThread* next_live_ = nullptr;  // the module's registry of live threads
   std::thread thread_;  // started by a request; joined by Stop, or detached when it ends itself
 };
 

@@ -117,20 +117,17 @@ bool BytecodeInAddressSpace(uintptr_t base, uint64_t offset, uint64_t size) {
   return base <= kEnd && offset <= kEnd - base && size <= kEnd - base - offset;
 }
 
-std::string& MutableDumpDirectory() {
-  static std::string* const directory = new std::string("/data/local/tmp/dumped_tensors/");
-  return *directory;
-}
+// A plain pointer: nothing to free, so an unload of the module leaves
+// nothing behind.
+const char* g_dump_directory = "/data/local/tmp/dumped_tensors/";
 
 }  // namespace
 
 namespace vantro::qualcomm {
 
-const std::string& DumpDirectory() { return MutableDumpDirectory(); }
+const char* DumpDirectory() { return g_dump_directory; }
 
-void SetDumpDirectoryForTesting(std::string directory) {
-  MutableDumpDirectory() = std::move(directory);
-}
+void SetDumpDirectoryForTesting(const char* directory) { g_dump_directory = directory; }
 
 bool IsSafeDumpName(const std::string& name) {
   if (name.empty() || absl::StrContains(name, "..")) return false;

@@ -138,9 +138,9 @@ struct VantroDispatchInvocationContextT {
 namespace vantro::qualcomm {
 
 // Where dump outputs are written ("/data/local/tmp/dumped_tensors/").
-const std::string& DumpDirectory();
-// Tests point dumps elsewhere.
-void SetDumpDirectoryForTesting(std::string directory);
+const char* DumpDirectory();
+// Tests point dumps elsewhere; `directory` must outlive the dumps.
+void SetDumpDirectoryForTesting(const char* directory);
 
 // Whether a dump output may be written under `name` inside the dump
 // directory: no path separators, no "..", not empty.
