@@ -125,8 +125,9 @@ void EndThreadReleasingModule(void* hold);
 // destructor function, which dlclose calls before the module's atexit
 // handlers and exit calls after all of them, so a handler registered here
 // (after the program started) marks the exit first. A module that stays
-// mapped (pinned on Windows; on POSIX kept by another reference or by a
-// live thread's thread-local objects) is not unloaded, and nothing runs.
+// mapped (on Windows held by a running thread of its own until that thread
+// ends; on POSIX kept by another reference or by a live thread's
+// thread-local objects) is not unloaded, and nothing runs yet.
 // Calling again replaces `release`.
 void ReleaseBeforeModuleUnload(void (*release)());
 
