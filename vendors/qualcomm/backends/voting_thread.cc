@@ -1,7 +1,6 @@
 #include "vendors/qualcomm/backends/voting_thread.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 #include "cc/internal/vantro_shared_library.h"
@@ -10,13 +9,14 @@ namespace qnn {
 namespace {
 
 // The voting threads alive in this module, linked through their
-// `next_live_`. Constant-initialised and trivially destructible: usable
-// while the module's statics are destroyed (a thread may end after them),
-// and nothing of it is left behind when the module is unloaded.
+// `next_live_`; nothing of it is on the heap, so an unload of the module
+// leaves nothing behind. The unload's stop may run after this file's
+// statics are destroyed, on POSIX only: there libstdc++'s mutex is
+// constant-initialised and has no destructor. On Windows nothing uses it
+// after the release at unload, and its destructor frees what the threads
+// library allocated for it.
 std::mutex live_mutex;
 VotingThread* live_head = nullptr;
-static_assert(std::is_trivially_destructible<std::mutex>::value,
-              "the registry's mutex must outlive every static destructor");
 
 }  // namespace
 
