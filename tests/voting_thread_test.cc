@@ -15,6 +15,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/sim_backend_support.h"
 
 namespace qnn {
 namespace {
@@ -398,11 +399,8 @@ TEST(VotingThreadTest, AnIdleThreadEndsAndTheNextRequestStartsAnother) {
     ASSERT_TRUE(recorder.WaitForCount(2 * round + 1));
     thread.Queue(kVoteDown, true);
     ASSERT_TRUE(recorder.WaitForCount(2 * round + 2));
-    const Clock::time_point give_up = Clock::now() + kEventTimeout;
-    while (thread.started() && Clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_FALSE(thread.started()) << "the idle thread did not end";
+    EXPECT_TRUE(vantro::testing::WaitUntil([&] { return !thread.started(); }, kEventTimeout))
+        << "the idle thread did not end";
   }
   EXPECT_THAT(recorder.kinds(),
               ElementsAre(kVoteUp, kVoteDown, kVoteUp, kVoteDown, kVoteUp, kVoteDown));

@@ -18,6 +18,7 @@
 #include "sim/qnn/sim_power_configs_htp.h"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/sim_backend_support.h"
 
 namespace vantro::testing {
 namespace {
@@ -38,17 +39,6 @@ std::string CopyOfPlugin(const char* file_name) {
     if (c == '/') c = '\\';
   }
   return path;
-}
-
-// Waits until the module at `path` is unmapped; false after a bound that
-// only a failing test reaches.
-bool WaitUntilUnloaded(const std::string& path) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (GetModuleHandleA(path.c_str()) != nullptr) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 // Load, one inference in Burst on a thread that ends, FreeLibrary: the DLL
@@ -88,7 +78,9 @@ TEST(WindowsPluginUnloadTest, FreeLibraryReleasesTheBackendAndManagerEveryCycle)
       if (!c.automatic) {
         EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "the plug-in stayed loaded";
       }
-      ASSERT_TRUE(WaitUntilUnloaded(path)) << "the plug-in stayed loaded";
+      ASSERT_TRUE(WaitUntil([&] { return GetModuleHandleA(path.c_str()) == nullptr; },
+                            std::chrono::seconds(30)))
+          << "the plug-in stayed loaded";
       EXPECT_EQ(vantro::sim::LiveHandleCount(), live_before);
       const std::vector<vantro::sim::PowerConfigCall> votes = vantro::sim::PowerConfigCalls();
       ASSERT_GT(votes.size(), votes_before_unload) << "no vote after the unload began";
