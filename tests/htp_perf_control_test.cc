@@ -141,15 +141,21 @@ std::string DownOf(const ModeRow& row, uint32_t id) {
   return Down(id, row.down_power_mode, row.down_min, row.down_target, row.down_max);
 }
 
+// Options asking for `mode` under `control`.
+Options ModeOptions(HtpPerformanceMode mode, PerfCtrlMode control) {
+  Options options;
+  options.SetHtpPerformanceMode(mode);
+  options.SetHtpPerfCtrlMode(control);
+  return options;
+}
+
 class HtpPerfControlTest : public ::testing::Test {
  protected:
   void SetUp() override { vantro::sim::Reset(); }
 
   std::unique_ptr<HtpBackend> NewBackend(HtpPerformanceMode mode, PerfCtrlMode control,
                                          VotingThread::Clock::duration delay = kForever) {
-    Options options;
-    options.SetHtpPerformanceMode(mode);
-    options.SetHtpPerfCtrlMode(control);
+    const Options options = ModeOptions(mode, control);
     auto backend = std::make_unique<HtpBackend>(SimCoreApi(vantro::sim::Library::kHtp), delay);
     EXPECT_TRUE(backend->Init(options, std::nullopt));
     return backend;
@@ -292,9 +298,7 @@ TEST_F(HtpPerfControlTest, TeardownDropsAPendingDelayedDownVote) {
 TEST_F(HtpPerfControlTest, ControllerWithoutInfrastructureMakesNoQnnCallOnTeardown) {
   auto backend = NewBackend(HtpPerformanceMode::kDefault, PerfCtrlMode::kAuto);
   vantro::sim::FailCall("deviceGetInfrastructure", 5);
-  Options burst;
-  burst.SetHtpPerformanceMode(HtpPerformanceMode::kBurst);
-  burst.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
+  const Options burst = ModeOptions(HtpPerformanceMode::kBurst, PerfCtrlMode::kAuto);
   {
     StderrCapture capture;
     EXPECT_FALSE(backend->SetPerformanceMode(burst));
@@ -344,9 +348,7 @@ TEST_F(HtpPerfControlTest, SwitchingModesUnderAutoOnlyPreparesTheLists) {
   ScopedQnnLogLevel debug(kQnnLogDebug);
   auto backend = NewBackend(HtpPerformanceMode::kBurst, PerfCtrlMode::kAuto);
   const uint32_t id = IdOf(*backend);
-  Options options;
-  options.SetHtpPerformanceMode(HtpPerformanceMode::kBalanced);
-  options.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
+  const Options options = ModeOptions(HtpPerformanceMode::kBalanced, PerfCtrlMode::kAuto);
   vantro::sim::ClearCalls();
   StderrCapture capture;
   ASSERT_TRUE(backend->SetPerformanceMode(options));
@@ -456,9 +458,7 @@ TEST_F(HtpPerfControlTest, SwitchingControlInTheSameModeAppliesTheUpListOnlyForM
     }
     const uint32_t id = IdOf(*backend);
     const size_t before = AppliedLists().size();
-    Options options;
-    options.SetHtpPerformanceMode(HtpPerformanceMode::kBurst);
-    options.SetHtpPerfCtrlMode(c.to);
+    const Options options = ModeOptions(HtpPerformanceMode::kBurst, c.to);
     StderrCapture capture;
     ASSERT_TRUE(backend->SetPerformanceMode(options));
     EXPECT_EQ(capture.Text(), c.log);
@@ -497,9 +497,7 @@ TEST_F(HtpPerfControlTest, DirectUpVotesCancelAPendingDelayedDownVote) {
     if (c.manual_mode == HtpPerformanceMode::kDefault) {
       backend->UpVote();
     } else {
-      Options manual;
-      manual.SetHtpPerformanceMode(c.manual_mode);
-      manual.SetHtpPerfCtrlMode(PerfCtrlMode::kManual);
+      const Options manual = ModeOptions(c.manual_mode, PerfCtrlMode::kManual);
       ASSERT_TRUE(backend->SetPerformanceMode(manual));
     }
     // Only the failing case depends on this wait: a down vote that was not
@@ -542,12 +540,8 @@ TEST_F(HtpPerfControlTest, ConcurrentModeChangesLeaveOneModeAndTheLastRequestedI
   ScopedQnnLogLevel errors(kQnnLogError);
   auto backend = NewBackend(HtpPerformanceMode::kBalanced, PerfCtrlMode::kAuto);
   const uint32_t id = IdOf(*backend);
-  Options burst;
-  burst.SetHtpPerformanceMode(HtpPerformanceMode::kBurst);
-  burst.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
-  Options power_saver;
-  power_saver.SetHtpPerformanceMode(HtpPerformanceMode::kPowerSaver);
-  power_saver.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
+  const Options burst = ModeOptions(HtpPerformanceMode::kBurst, PerfCtrlMode::kAuto);
+  const Options power_saver = ModeOptions(HtpPerformanceMode::kPowerSaver, PerfCtrlMode::kAuto);
   std::future<bool> second;
   bool held = false;
   backend->perf_control()->set_mode_change_hook([&](uint32_t mode) {
@@ -586,9 +580,8 @@ TEST_F(HtpPerfControlTest, RefusedModeIsRefusedEveryTimeAndKeepsThePreviousMode)
     vantro::sim::Reset();
     auto backend = NewBackend(HtpPerformanceMode::kBurst, PerfCtrlMode::kAuto);
     const uint32_t id = IdOf(*backend);
-    Options options;
-    options.SetHtpPerformanceMode(static_cast<HtpPerformanceMode>(refused));
-    options.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
+    const Options options =
+        ModeOptions(static_cast<HtpPerformanceMode>(refused), PerfCtrlMode::kAuto);
     const std::string expected = absl::StrFormat(
         "ERROR: [Qnn] Invalid performance profile %d to set power configs during upvote.\n"
         "ERROR: [Qnn] Invalid performance profile %d to set power configs during downvote.\n"
@@ -635,17 +628,13 @@ TEST_F(HtpPerfControlTest, FirstUseFromTwoThreadsCreatesOneControllerIdAndVoting
       {"controller made by SetPerformanceMode", HtpPerformanceMode::kDefault},
       {"controller made by Init", HtpPerformanceMode::kBurst},
   };
-  Options burst;
-  burst.SetHtpPerformanceMode(HtpPerformanceMode::kBurst);
-  burst.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
+  const Options burst = ModeOptions(HtpPerformanceMode::kBurst, PerfCtrlMode::kAuto);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     vantro::sim::Reset();
     const int ids_before = vantro::sim::LiveHandles()["power_config_id"];
     RacingInfrastructure<HtpRacing> racing;
-    Options initial;
-    initial.SetHtpPerformanceMode(c.at_init);
-    initial.SetHtpPerfCtrlMode(PerfCtrlMode::kAuto);
+    const Options initial = ModeOptions(c.at_init, PerfCtrlMode::kAuto);
     auto backend = std::make_unique<HtpBackend>(racing.api(), kForever);
     ASSERT_TRUE(backend->Init(initial, std::nullopt));
     racing.Arm();
