@@ -22,8 +22,7 @@ TEST(RunnerDoctorTest, NeedsTheTools) { GTEST_SKIP() << "the runner is not built
 #include "sim/qnn/context_binary_format.h"
 #include "sim/qnn/context_binary_text.h"
 #include "tests/support/plugin_harness.h"
-#include "tests/support/program_launch_support.h"
-#include "tests/support/run_command.h"
+#include "tests/support/runner_command.h"
 
 namespace vantro::runner {
 namespace {
@@ -49,11 +48,8 @@ DoctorRun RunDoctor(const std::string& arguments, const std::string& scenario = 
   const std::string scenario_path = TempPath(absl::StrCat(
       ::testing::UnitTest::GetInstance()->current_test_info()->name(), "_scenario.txt"));
   std::ofstream(scenario_path, std::ios::trunc) << scenario;
-  const std::string command =
-      absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", scenario_path, "' ",
-                   testing::ShellCommandFor(VANTRO_RUNNER_PATH), " doctor --plugin '",
-                   VANTRO_PLUGIN_PATH, "' ", arguments, quiet ? " 2>/dev/null" : " 2>&1");
-  return testing::RunCommand(command);
+  return testing::RunBuiltRunner(absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", scenario_path, "' "),
+                                 "doctor", arguments, quiet);
 }
 
 std::string MainJobArguments() {

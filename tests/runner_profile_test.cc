@@ -23,8 +23,7 @@ TEST(RunnerProfileTest, NeedsTheTools) { GTEST_SKIP() << "the runner is not buil
 #include "absl/strings/str_cat.h"
 #include "nlohmann/json.hpp"
 #include "tests/support/plugin_harness.h"
-#include "tests/support/program_launch_support.h"
-#include "tests/support/run_command.h"
+#include "tests/support/runner_command.h"
 #include "tools/runner/profile_trace.h"
 #include "tools/runner/profiling_text.h"
 #include "tools/runner/stderr_tap.h"
@@ -215,13 +214,13 @@ TEST(ProfileTraceTest, FiguresPerEventAcrossInvokes) {
 std::string RunMainJob(const std::string& extra, bool quiet, int* exit_code) {
   const std::string source = VANTRO_SOURCE_DIR;
   const std::string example = source + "/examples/main_job";
-  const std::string command = absl::StrCat(
-      "VANTRO_SIM_QNN_SCENARIO='", example, "/sim_scenario.txt' ",
-      testing::ShellCommandFor(VANTRO_RUNNER_PATH), " --plugin '", VANTRO_PLUGIN_PATH,
-      "' --qnn-lib-dir '", VANTRO_SIM_QNN_DIR, "' --model '", source,
-      "/examples/models/fc_dequant.bin' --options '", example, "/options.toml' --input '", example,
-      "/input_x.raw' --warmup 2 --iterations 3 ", extra, quiet ? " 2>/dev/null" : " 2>&1");
-  const testing::CommandResult run = testing::RunCommand(command);
+  const testing::CommandResult run = testing::RunBuiltRunner(
+      absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", example, "/sim_scenario.txt' "), "",
+      absl::StrCat("--qnn-lib-dir '", VANTRO_SIM_QNN_DIR, "' --model '", source,
+                   "/examples/models/fc_dequant.bin' --options '", example,
+                   "/options.toml' --input '", example, "/input_x.raw' --warmup 2 --iterations 3 ",
+                   extra),
+      quiet);
   *exit_code = run.exit_code;
   return run.output;
 }

@@ -24,8 +24,7 @@ TEST(RunnerTest, NeedsTheTools) { GTEST_SKIP() << "the runner is not built"; }
 #include "nlohmann/json.hpp"
 #include "sim/qnn/sim_qnn.h"
 #include "tests/support/plugin_harness.h"
-#include "tests/support/run_command.h"
-#include "tests/support/program_launch_support.h"
+#include "tests/support/runner_command.h"
 #include "tools/runner/expectations.h"
 #include "tools/runner/latency.h"
 #include "tools/runner/model_metadata.h"
@@ -404,12 +403,9 @@ CommandResult RunRunner(const std::string& arguments, bool quiet = false,
                         const std::string& libraries = absl::StrCat("--qnn-lib-dir '",
                                                                     VANTRO_SIM_QNN_DIR, "'")) {
   const std::string source = VANTRO_SOURCE_DIR;
-  const std::string command =
-      absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", source, "/examples/main_job/sim_scenario.txt' ",
-                   vantro::testing::ShellCommandFor(VANTRO_RUNNER_PATH), " --plugin '",
-                   VANTRO_PLUGIN_PATH, "' ", libraries, " ", arguments,
-                   quiet ? " 2>/dev/null" : " 2>&1");
-  return testing::RunCommand(command);
+  return testing::RunBuiltRunner(
+      absl::StrCat("VANTRO_SIM_QNN_SCENARIO='", source, "/examples/main_job/sim_scenario.txt' "),
+      "", absl::StrCat(libraries, " ", arguments), quiet);
 }
 
 std::string MainJobArguments() {

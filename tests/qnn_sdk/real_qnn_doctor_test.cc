@@ -16,8 +16,7 @@ TEST(RealQnnDoctorTest, NeedsTheTools) { GTEST_SKIP() << "the runner is not buil
 #include "absl/strings/str_cat.h"
 #include "nlohmann/json.hpp"
 #include "tests/qnn_sdk/sdk_libraries.h"
-#include "tests/support/program_launch_support.h"
-#include "tests/support/run_command.h"
+#include "tests/support/runner_command.h"
 
 namespace vantro::testing {
 namespace {
@@ -33,10 +32,8 @@ using DoctorRun = CommandResult;
 // Runs the doctor; the real libraries find the SDK's own C++ runtime
 // beside them.
 DoctorRun RunDoctor(const std::string& arguments, bool quiet = false) {
-  const std::string command = absl::StrCat(
-      "LD_LIBRARY_PATH='", SdkLibraryDir(), "' ", ShellCommandFor(VANTRO_RUNNER_PATH),
-      " doctor --plugin '", VANTRO_PLUGIN_PATH, "' ", arguments, quiet ? " 2>/dev/null" : " 2>&1");
-  return RunCommand(command);
+  return RunBuiltRunner(absl::StrCat("LD_LIBRARY_PATH='", SdkLibraryDir(), "' "), "doctor",
+                        arguments, quiet);
 }
 
 class RealQnnDoctorTest : public ::testing::Test {
