@@ -143,6 +143,8 @@ class PerfControl {
   PerfStart StartWithAccess(uint32_t mode);
   bool AcquireInfrastructureAndId();
   void Apply(uint32_t kind);
+  // Applies `kind` now, in place of the votes scheduled before it.
+  void ApplyDirect(VotingThread::Direct& access, uint32_t kind);
   void ApplySetupList();
 
   const qnn::QnnApi* api_;

@@ -92,9 +92,7 @@ PerfStart PerfControl<Traits>::Start(uint32_t mode, bool manual) {
   if (started != PerfStart::kStarted) return started;
   manual_ = manual;
   if (manual) {
-    access.Supersede();
-    Apply(kVoteUp);
-    access.Applied(kVoteUp);
+    ApplyDirect(access, kVoteUp);
   }
   return started;
 }
@@ -109,9 +107,7 @@ bool PerfControl<Traits>::SetPerfModeAndApplyIfManual(uint32_t new_mode, bool ma
     // Auto left no vote in force; Manual holds the mode's level from now on.
     if (manual && !was_manual && new_mode != 0) {
       QnnLog(kQnnLogDebug, "DEBUG: [Qnn] SetPerfModeAndApplyIfManual: Work for kManual.");
-      access.Supersede();
-      Apply(kVoteUp);
-      access.Applied(kVoteUp);
+      ApplyDirect(access, kVoteUp);
     }
     manual_ = manual;
     return true;
@@ -131,9 +127,7 @@ bool PerfControl<Traits>::SetPerfModeAndApplyIfManual(uint32_t new_mode, bool ma
       return true;
     }
     QnnLog(kQnnLogDebug, "DEBUG: [Qnn] SetPerfModeAndApplyIfManual: Work for kManual.");
-    access.Supersede();
-    Apply(kVoteUp);
-    access.Applied(kVoteUp);
+    ApplyDirect(access, kVoteUp);
     return true;
   }
 
@@ -141,9 +135,7 @@ bool PerfControl<Traits>::SetPerfModeAndApplyIfManual(uint32_t new_mode, bool ma
   if (has_infrastructure()) {
     Traits::WriteDefaultDownRecords(power_config_id_.load(), down_records_);
     if (manual) {
-      access.Supersede();
-      Apply(kVoteDown);
-      access.Applied(kVoteDown);
+      ApplyDirect(access, kVoteDown);
     } else {
       ScheduleDownVote();  // delayed by the mode being left; handed over after this scope
     }
@@ -157,9 +149,7 @@ bool PerfControl<Traits>::SetPerfModeAndApplyIfManual(uint32_t new_mode, bool ma
 template <typename Traits>
 void PerfControl<Traits>::ApplyUpList() {
   VotingThread::Direct access(voting_thread_);
-  access.Supersede();
-  Apply(kVoteUp);
-  access.Applied(kVoteUp);
+  ApplyDirect(access, kVoteUp);
 }
 
 template <typename Traits>
@@ -172,6 +162,13 @@ void PerfControl<Traits>::Apply(uint32_t kind) {
   // The result is ignored: a vote that does not take changes nothing here.
   Traits::SetPowerConfig(infrastructure, power_config_id_.load(std::memory_order_relaxed),
                          list.data());
+}
+
+template <typename Traits>
+void PerfControl<Traits>::ApplyDirect(VotingThread::Direct& access, uint32_t kind) {
+  access.Supersede();
+  Apply(kind);
+  access.Applied(kind);
 }
 
 template <typename Traits>
